@@ -1,0 +1,97 @@
+#include "platform/iconv_convert.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// An iconv descriptor that closes itself.
+class Converter {
+public:
+    Converter(const std::string& from, const std::string& to)
+        : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    ~Converter() { if (ok()) iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Back to the initial shift state.
+    void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+    size_t run(char** in, size_t* in_left, char** out, size_t* out_left) {
+        return iconv(cd_, in, in_left, out, out_left);
+    }
+
+private:
+    iconv_t cd_;
+};
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+// The size of the code unit of an encoding: what a malformed stretch is skipped by.
+size_t unit_size(const std::string& charset) {
+    const std::string name = upper(charset);
+    auto starts = [&](std::string_view prefix) { return name.starts_with(prefix); };
+    if (starts("UTF-16") || starts("UTF16") || starts("UCS-2") || starts("UCS2")) return 2;
+    if (starts("UTF-32") || starts("UTF32") || starts("UCS-4") || starts("UCS4")) return 4;
+    return 1;
+}
+
+}  // namespace
+
+// glibc's iconv reports both malformed input and a character the target lacks as EILSEQ.
+// To tell them apart, the stretch at the failure is decoded alone into UCS-4: if one whole
+// character comes out, the input was valid and the target lacks that character, which is
+// replaced once and skipped whole; otherwise the input is malformed, and one code unit of it
+// is replaced and skipped. An incomplete sequence at the end (EINVAL) counts as malformed.
+std::optional<std::string> iconv_convert(std::string_view input, const std::string& from,
+                                         const std::string& to, std::string_view replacement) {
+    Converter main(from, to);
+    if (!main.ok()) return std::nullopt;
+    Converter probe(from, "UCS-4LE");
+    const size_t unit = unit_size(from);
+
+    // Bytes of the valid character at the start of `in`, or 0 when it is malformed.
+    auto character_length = [&](const char* in, size_t left) -> size_t {
+        if (!probe.ok()) return 0;
+        probe.reset();
+        char* src = const_cast<char*>(in);
+        size_t src_left = left;
+        char code[4];
+        char* dst = code;
+        size_t dst_left = sizeof code;
+        probe.run(&src, &src_left, &dst, &dst_left);
+        return dst_left == 0 ? left - src_left : 0;
+    };
+
+    std::string result;
+    char buffer[4096];
+    char* in = const_cast<char*>(input.data());
+    size_t in_left = input.size();
+    for (;;) {
+        char* out = buffer;
+        size_t out_left = sizeof buffer;
+        // Once the input is used up, a call without input writes any closing shift sequence.
+        const bool flushing = in_left == 0;
+        const size_t rc = flushing ? main.run(nullptr, nullptr, &out, &out_left)
+                                   : main.run(&in, &in_left, &out, &out_left);
+        const int error = errno;
+        result.append(buffer, out - buffer);
+        if (rc != static_cast<size_t>(-1) || error == E2BIG) {
+            if (flushing && rc != static_cast<size_t>(-1)) break;
+            continue;
+        }
+        if (flushing) break;
+        size_t skip = character_length(in, in_left);
+        if (skip == 0) skip = std::min(unit, in_left);
+        result.append(replacement);
+        in += skip;
+        in_left -= skip;
+    }
+    return result;
+}
