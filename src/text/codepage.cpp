@@ -66,16 +66,17 @@ Text url_encode(const Text& text, bool keep_unreserved, bool to_utf8) {
     const Text utf8 = to_utf8 ? gbk_to_utf8(text) : Text();
     const std::string_view source = to_utf8 ? utf8.view() : text.view();
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(source.size() * 3);
+    std::string out(source.size() * 3, '\0');
+    std::size_t n = 0;
     for (const unsigned char c : source) {
         if (keep_unreserved && is_unreserved(c)) {
-            out += static_cast<char>(c);
+            out[n++] = static_cast<char>(c);
         } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0x0F];
+            out[n++] = '%';
+            out[n++] = digits[c >> 4];
+            out[n++] = digits[c & 0x0F];
         }
     }
+    out.resize(n);
     return Text(std::move(out));
 }
