@@ -1,0 +1,85 @@
+#include "platform/curl_common.h"
+
+#include "platform/http_route.h"
+
+#include <cstdlib>
+#include <string>
+
+CurlEasy new_curl_easy() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialised ? CurlEasy(curl_easy_init()) : CurlEasy();
+}
+
+void append_line(CurlList& list, const std::string& line) {
+    if (curl_slist* longer = curl_slist_append(list.get(), line.c_str())) {
+        list.release();
+        list.reset(longer);
+    }
+}
+
+bool is_web_address(std::string_view address) {
+    CURLU* url = curl_url();
+    if (!url) return false;
+    bool ok = false;
+    if (curl_url_set(url, CURLUPART_URL, std::string(address).c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            const std::string_view s(scheme);  // curl gives the scheme in lower case
+            ok = (s == "http" || s == "https") && *host != '\0';
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(url);
+    return ok;
+}
+
+void apply_common_options(CURL* curl, CurlList& routes) {
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
+        curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir)
+        curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
+    routes = http_route_connect_to();
+    if (routes) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, routes.get());
+}
+
+void PhaseWatch::attach(CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &PhaseWatch::on_connected);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &PhaseWatch::on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+// Called once a connection stands (TLS included), before each request of the transfer.
+int PhaseWatch::on_connected(void* self, char*, char*, int, int) {
+    auto& watch = *static_cast<PhaseWatch*>(self);
+    watch.connected_ = true;
+    watch.last_activity_ = Clock::now();
+    watch.downloaded_ = watch.uploaded_ = 0;
+    return CURL_PREREQFUNC_OK;
+}
+
+int PhaseWatch::on_progress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t upload_total,
+                            curl_off_t uploaded) {
+    auto& watch = *static_cast<PhaseWatch*>(self);
+    if (!watch.connected_) return 0;
+    const auto now = Clock::now();
+    if (downloaded != watch.downloaded_ || uploaded != watch.uploaded_) {
+        watch.downloaded_ = downloaded;
+        watch.uploaded_ = uploaded;
+        watch.last_activity_ = now;
+        return 0;
+    }
+    const bool sending = uploaded < upload_total;
+    const auto limit = sending ? watch.send_limit_ : watch.receive_limit_;
+    return limit.count() > 0 && now - watch.last_activity_ > limit ? 1 : 0;
+}

@@ -1,0 +1,80 @@
+// The HTTP request object: one synchronous HTTP(S) exchange at a time, set up call by call
+// (time-outs, proxy, open, options, credentials, headers), then sent, then read.
+//
+// Calls never throw. A call that fails is recorded on the object (last_failure) and changes
+// nothing else; after a failed or missing exchange the reads give the empty byte string, the
+// empty text and 0. Texts are GBK, as everywhere in the program, and go on the wire as their
+// bytes.
+#pragma once
+
+#include "platform/text.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class HttpRequest {
+public:
+    // Option indices.
+    static constexpr std::int32_t option_ignore_certificate_errors = 4;
+    static constexpr std::int32_t option_follow_redirects = 6;
+    // Flags of option_ignore_certificate_errors.
+    static constexpr std::int32_t ignore_unknown_authority = 0x0100;
+    static constexpr std::int32_t ignore_wrong_usage = 0x0200;
+    static constexpr std::int32_t ignore_name_mismatch = 0x1000;
+    static constexpr std::int32_t ignore_date_invalid = 0x2000;
+    // SetProxy settings and SetCredentials targets.
+    static constexpr std::int32_t proxy_direct = 1;
+    static constexpr std::int32_t proxy_named = 2;
+    static constexpr std::int32_t credentials_for_server = 0;
+    static constexpr std::int32_t credentials_for_proxy = 1;
+
+    virtual ~HttpRequest() = default;
+
+    // Milliseconds allowed for name resolution, connecting, sending and receiving; 0 or
+    // below: that phase has no limit of its own. Kept for every later exchange.
+    virtual void SetTimeouts(std::int32_t resolve_ms, std::int32_t connect_ms,
+                             std::int32_t send_ms, std::int32_t receive_ms) = 0;
+    // proxy_named: go through `server` ("host:port"); any other setting: connect directly.
+    virtual void SetProxy(std::int32_t setting, const Text& server) = 0;
+    // Starts a new exchange: the verb and an http or https address. Forgets the previous
+    // exchange's headers and response. Only synchronous exchanges are offered.
+    virtual void Open(const Text& verb, const Text& url, bool asynchronous) = 0;
+    // option_follow_redirects: 0 turns following off (on by default).
+    // option_ignore_certificate_errors: the certificate faults to accept (off by default).
+    virtual void Option(std::int32_t index, std::int32_t value) = 0;
+    // Credentials for authentication challenges of the server or the proxy.
+    virtual void SetCredentials(const Text& user, const Text& password, std::int32_t target) = 0;
+    // Adds a header to the exchange, after those set before it.
+    virtual void SetRequestHeader(const Text& name, const Text& value) = 0;
+    // Sends the request with this body and waits for the whole response.
+    virtual void Send(const Text& body) = 0;
+    virtual void Send(const Bytes& body) = 0;
+
+    // The final response's body as sent (no decoding).
+    virtual Bytes ResponseBody() = 0;
+    // The final response's header lines after redirects, without the status line,
+    // separated by CR LF.
+    virtual Text GetAllResponseHeaders() = 0;
+    virtual std::int32_t Status() = 0;
+
+    // What the last failed call reported; empty while none has failed.
+    const std::string& last_failure() const { return failure_; }
+
+protected:
+    void record_failure(std::string what) { failure_ = std::move(what); }
+
+private:
+    std::string failure_;
+};
+
+// A new request object from the current factory; null when it cannot be created.
+std::shared_ptr<HttpRequest> create_http_request();
+
+// The factory create_http_request uses; tests swap it (for instance for one that fails).
+// Returns the factory it replaces.
+using HttpRequestFactory = std::shared_ptr<HttpRequest> (*)();
+HttpRequestFactory set_http_request_factory(HttpRequestFactory factory);
+
+// The real request object, over libcurl; the default factory.
+std::shared_ptr<HttpRequest> new_curl_http_request();

@@ -1,0 +1,86 @@
+#include "platform/http_get.h"
+#include "platform/http_route.h"
+
+#include "support/raw_test_server.h"
+#include "support/test_https_server.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::string get(const std::string& address, std::int32_t phase_limit_ms = 5000) {
+    return std::string(view_of(http_get_bytes(Text(address), phase_limit_ms)));
+}
+
+TEST(HttpGetBytes, SendsAPlainHttp10Get) {
+    RawTestServer server;
+    http_route_add("img.florvane.test", 443, server.port());
+    EXPECT_EQ(get("https://img.florvane.test/poster.jpg?x=1"), "ok");
+    http_route_clear();
+    const RecordedRequest got = server.requests().at(0);
+    EXPECT_EQ(got.method, "GET");
+    EXPECT_EQ(got.target, "/poster.jpg?x=1");
+    EXPECT_EQ(got.version, "HTTP/1.0");
+    EXPECT_THAT(got.header_lines,
+                ElementsAre("Host: img.florvane.test", "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)",
+                            "Accept: */*", "Pragma: no-cache"));
+}
+
+TEST(HttpGetBytes, ReturnsTheBodyWhateverTheStatusAfterRedirects) {
+    TestHttpsServer server([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/old") {
+            res.set_redirect("/new");
+            res.set_content("moved", "text/plain");
+        } else {
+            res.status = 404;
+            res.set_content(std::string("no\0pic", 6), "image/png");
+        }
+    });
+    EXPECT_EQ(get(server.url("/old")), std::string("no\0pic", 6));
+}
+
+TEST(HttpGetBytes, GivesNothingForIncompleteOrUnreachableAddresses) {
+    std::string refused;
+    {
+        RawTestServer gone;
+        refused = gone.url("/");
+    }
+    RawTestServer server;
+    for (const std::string& address : {std::string(), std::string("www.florvane.test/a.jpg"), std::string("https://"),
+                                      std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/a"), refused}) {
+        EXPECT_EQ(get(address), "") << address;
+    }
+    EXPECT_THAT(server.requests(), IsEmpty());
+}
+
+TEST(HttpGetBytes, SilentServerEndsAfterThePhaseLimit) {
+    RawTestServer server([](const RecordedRequest&, RawConnection& connection) {
+        connection.wait_or_stop(30s);
+        connection.close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(server.url("/"), 1000), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST(HttpGetBytes, IgnoresProxiesFromTheEnvironment) {
+    RawTestServer proxy({}, RawTestServer::Transport::plain);
+    RawTestServer server;
+    const std::string proxy_url = proxy.url("");
+    setenv("https_proxy", proxy_url.c_str(), 1);
+    setenv("HTTPS_PROXY", proxy_url.c_str(), 1);
+    EXPECT_EQ(get(server.url("/")), "ok");
+    unsetenv("https_proxy");
+    unsetenv("HTTPS_PROXY");
+    EXPECT_THAT(proxy.requests(), IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "support/raw_test_server.h"
+
+#include "support/test_certificates.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const char* reason_phrase(int status) {
+    switch (status) {
+        case 200: return "OK";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 307: return "Temporary Redirect";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 407: return "Proxy Authentication Required";
+        case 500: return "Internal Server Error";
+        default: return "Status";
+    }
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::perror(what);
+    std::exit(1);
+}
+
+// The value of a Content-Length line, 0 when there is none.
+size_t content_length(const RecordedRequest& request) {
+    const auto value = request.header("Content-Length");
+    return value ? std::strtoull(value->c_str(), nullptr, 10) : 0;
+}
+
+RecordedRequest parse_head(const std::string& head) {
+    RecordedRequest request;
+    size_t line_start = 0;
+    bool first = true;
+    while (line_start <= head.size()) {
+        size_t line_end = head.find("\r\n", line_start);
+        if (line_end == std::string::npos) line_end = head.size();
+        const std::string line = head.substr(line_start, line_end - line_start);
+        if (first) {
+            const size_t space = line.find(' ');
+            request.method = line.substr(0, space);
+            if (space != std::string::npos) {
+                const size_t target_end = line.find(' ', space + 1);
+                request.target = line.substr(space + 1, target_end - space - 1);
+                if (target_end != std::string::npos) request.version = line.substr(target_end + 1);
+            }
+            first = false;
+        } else {
+            request.header_lines.push_back(line);
+        }
+        line_start = line_end + 2;
+    }
+    return request;
+}
+
+}  // namespace
+
+std::string http_response(int status, std::string_view body, const std::vector<std::string>& header_lines) {
+    std::string response = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n";
+    for (const std::string& line : header_lines) response += line + "\r\n";
+    response += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    response += body;
+    return response;
+}
+
+bool RawConnection::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const int chunk = static_cast<int>(std::min<size_t>(bytes.size(), 1 << 20));
+        const long sent = ssl_ ? SSL_write(static_cast<SSL*>(ssl_), bytes.data(), chunk)
+                               : ::send(fd_, bytes.data(), chunk, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+bool RawConnection::wait_or_stop(std::chrono::milliseconds time) { return server_.record_.wait_or_stop(time); }
+
+RawTestServer::RawTestServer(Handler handler, Transport transport)
+    : record_(std::move(handler)), transport_(transport) {
+    std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
+    if (transport_ == Transport::tls) {
+        const TestCertificates& certificates = test_certificates();
+        trust_test_ca(true);
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (!context ||
+            SSL_CTX_use_certificate_chain_file(context, certificates.cert_file.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, certificates.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+            fail("raw test server: TLS set-up");
+        ssl_context_ = context;
+    }
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        fail("raw test server: listen on 127.0.0.1");
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+RawTestServer::~RawTestServer() {
+    {
+        std::lock_guard lock(sockets_mutex_);
+        stopping_ = true;
+        for (int fd : open_sockets_) shutdown(fd, SHUT_RDWR);
+    }
+    record_.stop();
+    shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    for (std::thread& connection : connections_) connection.join();
+    close(listener_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(ssl_context_));
+}
+
+std::string RawTestServer::url(const std::string& path) const {
+    return (transport_ == Transport::tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+           std::to_string(port_) + path;
+}
+
+void RawTestServer::accept_loop() {
+    for (;;) {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard lock(sockets_mutex_);
+        if (stopping_) {
+            if (fd >= 0) close(fd);
+            return;
+        }
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        open_sockets_.push_back(fd);
+        connections_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void RawTestServer::serve(int fd) {
+    SSL* ssl = nullptr;
+    if (ssl_context_) {
+        ssl = SSL_new(static_cast<SSL_CTX*>(ssl_context_));
+        SSL_set_fd(ssl, fd);
+    }
+    auto read_some = [&](std::string& into) {
+        char buffer[16384];
+        const long n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) into.append(buffer, static_cast<size_t>(n));
+        return n > 0;
+    };
+
+    std::string pending;
+    bool open = !ssl || SSL_accept(ssl) == 1;
+    while (open) {
+        size_t head_end;
+        while ((head_end = pending.find("\r\n\r\n")) == std::string::npos && (open = read_some(pending))) {}
+        if (!open) break;
+        RecordedRequest request = parse_head(pending.substr(0, head_end));
+        pending.erase(0, head_end + 4);
+        const size_t body_length = content_length(request);
+        while (pending.size() < body_length && (open = read_some(pending))) {}
+        if (!open) break;
+        request.body = pending.substr(0, body_length);
+        pending.erase(0, body_length);
+
+        const Handler handler = record_.add(request);
+        RawConnection connection(*this, ssl, fd);
+        if (handler) {
+            handler(request, connection);
+        } else {
+            connection.send(http_response(200, "ok"));
+            connection.close();
+        }
+        open = !connection.close_;
+    }
+    if (ssl) SSL_free(ssl);
+    std::lock_guard lock(sockets_mutex_);
+    open_sockets_.erase(std::find(open_sockets_.begin(), open_sockets_.end(), fd));
+    close(fd);
+}
