@@ -1,0 +1,105 @@
+#include "text/markers.h"
+
+#include "platform/gbk.h"
+#include "platform/rt.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+namespace {
+
+// Position arithmetic on caller-given integers is done in 64 bits and brought back into
+// range, so extreme starts simply find nothing instead of overflowing.
+std::int32_t clamp_position(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+Text with_quotes(const Text& marker) {
+    static const Text quote_word = "#引号"_gbk;
+    return rt_replace(marker, quote_word, "\"");
+}
+
+}  // namespace
+
+Text text_left_of(const Text& text, const Text& marker, std::int32_t start, bool ignore_case) {
+    std::int32_t found;
+    if (start >= 0) {
+        found = rt_find(text, marker, start == 0 ? 1 : start, ignore_case);
+    } else {
+        const std::int64_t k = start == -1 ? 0 : -std::int64_t{start};
+        found = rt_find_back(text, marker, clamp_position(text.length() - k), ignore_case);
+    }
+    return found == -1 ? Text{} : rt_left(text, found - 1);
+}
+
+Text text_right_of(const Text& text, const Text& marker, std::int32_t start, bool ignore_case) {
+    std::int32_t found;
+    if (start >= 0)
+        found = rt_find_back(text, marker, clamp_position(std::int64_t{text.length()} - start),
+                             ignore_case);
+    else
+        found = rt_find(text, marker, clamp_position(-std::int64_t{start}), ignore_case);
+    return found == -1 ? Text{} : rt_right(text, text.length() - marker.length() - found + 1);
+}
+
+Text text_between(const Text& text, const Text& left_marker, const Text& right_marker,
+                  std::int32_t start, bool ignore_case) {
+    const Text left = with_quotes(left_marker);
+    const Text right = with_quotes(right_marker);
+    const std::int32_t left_at = rt_find(text, left, start, ignore_case);
+    if (left_at == -1) return {};
+    const std::int32_t from = left_at + left.length();
+    const std::int32_t right_at = rt_find(text, right, from, ignore_case);
+    if (right_at == -1) return {};
+    return rt_mid(text, from, right_at - from);
+}
+
+std::int32_t extract_all_between(const Text& text, const Text& start_marker,
+                                 const Text& end_marker, TextArray& items, bool ignore_case,
+                                 std::int32_t max_length, const Text& prefix, const Text& suffix,
+                                 std::int32_t keep_start, std::int32_t keep_end,
+                                 std::int32_t start_position) {
+    items.clear();
+    std::int32_t pos = start_position;
+    // An empty start marker would be found at the same place forever. The markers are read
+    // anew on every round, since a handler run by rt_do_events may change the caller's texts.
+    while (!start_marker.empty()) {
+        const std::int32_t start_at = rt_find(text, start_marker, pos, ignore_case);
+        if (start_at == -1) break;
+        pos = start_at + start_marker.length();
+        const std::int32_t end_at = rt_find(text, end_marker, pos, ignore_case);
+        if (end_at == -1) break;
+
+        // Start marker, prefix, middle, suffix, end marker.
+        std::string item;
+        if (keep_start == 1) item = start_marker.str();
+        item += prefix.view();
+        item += rt_mid(text, pos, end_at - pos).view();
+        item += suffix.view();
+        if (keep_end == 1) item += end_marker.view();
+        if (max_length == 0 || static_cast<std::int64_t>(item.size()) < max_length)
+            items.emplace_back(std::move(item));
+
+        rt_do_events();
+        rt_do_events();
+        rt_do_events();
+    }
+    return static_cast<std::int32_t>(items.size());
+}
+
+Text replace_pairs(const Text& text, std::optional<std::int32_t> count, std::int32_t start,
+                   bool case_sensitive, const Text& sought1, const Text& replacement1,
+                   const Text& sought2, const Text& replacement2, const Text& sought3,
+                   const Text& replacement3, const Text& sought4, const Text& replacement4,
+                   const Text& sought5, const Text& replacement5) {
+    if (start == 0) start = 1;
+    const Text* const pairs[5][2] = {{&sought1, &replacement1}, {&sought2, &replacement2},
+                                     {&sought3, &replacement3}, {&sought4, &replacement4},
+                                     {&sought5, &replacement5}};
+    Text result = text;
+    for (const auto& [sought, replacement] : pairs)
+        result = rt_replace(result, *sought, *replacement, start, count, case_sensitive);
+    return result;
+}
