@@ -49,6 +49,8 @@ size_t unit_size(const std::string& charset) {
 // character comes out, the input was valid and the target lacks that character, which is
 // replaced once and skipped whole; otherwise the input is malformed, and one code unit of it
 // is replaced and skipped. An incomplete sequence at the end (EINVAL) counts as malformed.
+// The probe starts afresh each time, so an encoding that takes its byte order from a
+// byte-order mark ("UTF-16") is probed in its default order.
 std::optional<std::string> iconv_convert(std::string_view input, const std::string& from,
                                          const std::string& to, std::string_view replacement) {
     Converter main(from, to);
