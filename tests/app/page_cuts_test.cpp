@@ -1,0 +1,133 @@
+// Cutting saved result and detail pages: the site's usual shape and the broken ones.
+#include "app/page_cuts.h"
+
+#include "platform/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A saved page (UTF-8) as the GBK text the fetcher hands over.
+Text saved_page(const std::string& name) {
+    std::ifstream in(std::string(FLORVANE_TEST_DATA) + "/catalogue/" + name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    EXPECT_FALSE(out.str().empty()) << name;
+    return gbk(out.str());
+}
+
+const Text base = "https://site.test/";
+
+struct Row {
+    std::string title, category, time, link;
+};
+struct Counter {
+    std::string hits, current, pages;
+};
+struct ResultCase {
+    const char* page;
+    std::vector<Row> rows;
+    std::optional<Counter> counter;
+};
+
+const ResultCase result_cases[] = {
+    {"results_three_hits.html",
+     {{"流浪地球", "科幻片", "2024-01-05", "https://site.test/?m=vod-detail-id-11.html"},
+      {"流浪地球2", "科幻片", "2024-01-06", "https://site.test/?m=vod-detail-id-12.html"},
+      {"流浪地球：幕后", "纪录片", "2024-01-07", "https://site.test/?m=vod-detail-id-13.html"}},
+     Counter{"3", "1", "1"}},
+    // Only the lower-case "<span>" goes; the counter's "&NBSP;" is replaced ignoring case.
+    {"results_span_titles.html",
+     {{"片名HD</span>", "动作片", "2024-05-18", "https://site.test/?m=vod-detail-id-1.html"},
+      {"大片<SPAN>BD</SPAN>", "喜剧片", "2024-05-17", "https://site.test/?m=vod-detail-id-2.html"}},
+     Counter{"20", "2", "5"}},
+    {"results_no_counter.html",
+     {{"让子弹飞", "喜剧片", "2023-05-20", "https://site.test/?m=vod-detail-id-7.html"}},
+     std::nullopt},
+    // Fewer titles, categories and times than links leave those cells empty; a counter of two
+    // parts is no counter.
+    {"results_broken_shape.html",
+     {{"甲", "动作片", "2024-01-01", "https://site.test/?m=vod-detail-id-1.html"},
+      {"乙", "剧情片", "", "https://site.test/?m=vod-detail-id-2.html"},
+      {"", "", "", "https://site.test/?m=vod-detail-id-3.html"}},
+     std::nullopt},
+    // No link: nothing else is cut, not even the counter.
+    {"results_no_hits.html", {}, std::nullopt},
+};
+
+TEST(CutResultPage, SavedPages) {
+    for (const ResultCase& c : result_cases) {
+        SCOPED_TRACE(c.page);
+        ResultPage page = cut_result_page(saved_page(c.page), base);
+        ASSERT_EQ(page.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(utf8_of(page.rows[i].title), c.rows[i].title) << i;
+            EXPECT_EQ(utf8_of(page.rows[i].category), c.rows[i].category) << i;
+            EXPECT_EQ(utf8_of(page.rows[i].time), c.rows[i].time) << i;
+            EXPECT_EQ(utf8_of(page.rows[i].link), c.rows[i].link) << i;
+        }
+        ASSERT_EQ(page.counter.has_value(), c.counter.has_value());
+        if (c.counter) {
+            EXPECT_EQ(utf8_of(page.counter->hits), c.counter->hits);
+            EXPECT_EQ(utf8_of(page.counter->current), c.counter->current);
+            EXPECT_EQ(utf8_of(page.counter->pages), c.counter->pages);
+        }
+    }
+}
+
+struct Stream {
+    std::string source, address;
+};
+struct DetailCase {
+    const char* page;
+    std::string poster, synopsis, score;
+    std::vector<Stream> streams;
+};
+
+const DetailCase detail_cases[] = {
+    // The first poster, synopsis and score only; the synopsis keeps its markup; a "_blank"
+    // link is no stream; with two "$" the address stops at the second; a leading "$" leaves
+    // the source empty.
+    {"detail_full.html", "https://img.example/poster.jpg", "太阳即将毁灭，<br/>人类带着地球&nbsp;出发。", "7.9",
+     {{"高清", "https://v.example/a/index.m3u8"},
+      {"超清", "https://v.example/c"},
+      {"", "https://v.example/d/index.m3u8"}}},
+    // No poster, synopsis or (lower-case) score; an item without "$" has no address; an item
+    // without ".m3u8" runs on into the next one.
+    {"detail_broken_shape.html", "", "", "",
+     {{"无地址的片源.m3u8", ""},
+      {"坏链接</a></li>\n<li><a href=\"z\" target=\"_black\">备用", "https://v.example/z/index.m3u8"},
+      {"备用", "https://v.example/z/index.m3u8"}}},
+};
+
+TEST(CutDetailPage, SavedPages) {
+    for (const DetailCase& c : detail_cases) {
+        SCOPED_TRACE(c.page);
+        DetailPage page = cut_detail_page(saved_page(c.page));
+        EXPECT_EQ(utf8_of(page.poster), c.poster);
+        EXPECT_EQ(utf8_of(page.synopsis), c.synopsis);
+        EXPECT_EQ(utf8_of(page.score), c.score);
+        ASSERT_EQ(page.streams.size(), c.streams.size());
+        for (std::size_t i = 0; i < c.streams.size(); ++i) {
+            EXPECT_EQ(utf8_of(page.streams[i].source), c.streams[i].source) << i;
+            EXPECT_EQ(utf8_of(page.streams[i].address), c.streams[i].address) << i;
+        }
+    }
+}
+
+TEST(CutPages, EmptyAndForeignPagesYieldNothing) {
+    for (const Text& page : {Text(), Text("\x81\xff<html>\x80\x80 garbage"), Text("class=\"xing_vb4\"><a href=\"")}) {
+        EXPECT_TRUE(cut_result_page(page, base).rows.empty());
+        DetailPage detail = cut_detail_page(page);
+        EXPECT_TRUE(detail.poster.empty() && detail.synopsis.empty() && detail.score.empty());
+        EXPECT_TRUE(detail.streams.empty());
+    }
+}
+
+}  // namespace
