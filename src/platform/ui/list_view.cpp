@@ -1,0 +1,68 @@
+#include "platform/ui/list_view.h"
+
+#include "platform/ui/kit_base.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+ListView::ListView(QWidget* parent) : QTableWidget(parent) {
+    setEditTriggers(NoEditTriggers);
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setShowGrid(false);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(26);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ListView::insert_column(std::optional<int> position, int width, const Text& title,
+                             const ColumnFont& font) {
+    int at = columnCount();
+    if (position && *position >= 1 && *position <= columnCount()) at = *position - 1;
+    column_styles_.insert(column_styles_.begin() + at,
+                          {kit_font(font.face, font.pixel_height, font.bold), colour_of(font.colour)});
+    insertColumn(at);
+    setHorizontalHeaderItem(at, new QTableWidgetItem(qstring_of(title)));
+    setColumnWidth(at, width);
+    setColumnHidden(at, width <= 0);
+}
+
+int ListView::append_row() {
+    insertRow(rowCount());
+    return rowCount();
+}
+
+void ListView::set_cell(int row, int column, const Text& text) {
+    if (row < 1 || row > rowCount() || column < 1 || column > columnCount()) return;
+    QTableWidgetItem* cell = item(row - 1, column - 1);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (static_cast<std::size_t>(column) <= column_styles_.size()) {
+            const ColumnStyle& style = column_styles_[column - 1];
+            cell->setFont(style.font);
+            cell->setForeground(style.colour);
+        }
+        setItem(row - 1, column - 1, cell);
+    }
+    cell->setText(qstring_of(text));
+}
+
+Text ListView::cell(int row, int column) const {
+    const QTableWidgetItem* cell = item(row - 1, column - 1);
+    return cell ? text_of(cell->text()) : Text();
+}
+
+void ListView::delete_all_rows() { setRowCount(0); }
+
+void ListView::refresh() { viewport()->update(); }
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableWidget::mouseDoubleClickEvent(event);
+    QModelIndex index = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && index.isValid())
+        fire(row_double_clicked_, index.row() + 1, index.column() + 1);
+}

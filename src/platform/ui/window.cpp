@@ -1,0 +1,103 @@
+#include "platform/ui/window.h"
+
+#include "platform/files.h"
+#include "platform/rt.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/kit_base.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QWindowStateChangeEvent>
+
+namespace {
+int open_windows = 0;
+bool loop_running = false;
+}  // namespace
+
+Window::Window(QWidget* owner) : QWidget(owner, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_StyledBackground);
+    ++open_windows;
+}
+
+Window::~Window() {
+    if (--open_windows == 0 && loop_running) QCoreApplication::quit();
+}
+
+int Window::open_count() { return open_windows; }
+
+Text Window::caption() const { return text_of(windowTitle()); }
+void Window::set_caption(const Text& caption) { setWindowTitle(qstring_of(caption)); }
+
+bool Window::event(QEvent* event) {
+    bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) fire(activated_);
+    return handled;
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!loading_) fire(size_changed_);
+}
+
+// Minimising and restoring from minimised change no size in Qt, but they are size changes of
+// the window; maximising and restoring from maximised arrive as resizes.
+void Window::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || loading_) return;
+    auto old_state = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    if ((old_state ^ windowState()) & Qt::WindowMinimized) fire(size_changed_);
+}
+
+bool WindowDefinition::load(Window* owner, bool modal) {
+    // A window that has closed but is not destroyed yet counts as gone.
+    if (open_ && open_->isVisible()) {
+        if (open_->isMinimized()) {
+            open_->setWindowState(open_->windowState() & ~Qt::WindowMinimized);
+        } else {
+            open_->raise();
+            open_->activateWindow();
+        }
+        return true;
+    }
+    QPointer<Window> window = new Window(owner);
+    open_ = window;
+    window->setObjectName(name_);
+    if (modal) window->setWindowModality(Qt::ApplicationModal);
+    build_(*window);
+    fire(window->created_);
+    if (!window) return true;  // closed by its own handler
+    window->show();
+    window->loading_ = false;
+    fire(window->size_changed_);
+    if (modal && window) {
+        QEventLoop loop;
+        QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool rt_load_window(WindowDefinition& window, Window* owner, bool modal) {
+    return qApp && window.load(owner, modal);
+}
+
+void start_window_kit() {
+    Q_INIT_RESOURCE(skin);
+    rt_set_do_events_hook([] { QCoreApplication::processEvents(); });
+    QDir::setCurrent(qstring_of(rt_run_directory()));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setFont(kit_font("微软雅黑"_gbk, 13));
+    QFile skin(":/florvane/skin.qss");
+    if (skin.open(QIODevice::ReadOnly)) qApp->setStyleSheet(QString::fromUtf8(skin.readAll()));
+}
+
+int run_message_loop() {
+    if (open_windows == 0) return 0;
+    loop_running = true;
+    int result = QApplication::exec();
+    loop_running = false;
+    return result;
+}
