@@ -1,1 +1,11 @@
-int main() { return 0; }
+#include "app/main_window.h"
+#include "platform/ui/window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    start_window_kit();
+    load_main_window();
+    return run_message_loop();
+}
