@@ -29,6 +29,7 @@ bool wait_with_events(std::int32_t interval, std::int64_t unit) {
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait early
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         timer.start(step);
         loop.exec();
