@@ -79,18 +79,17 @@ Bytes convert_charset_stream(const Bytes& bytes, const Text& from_charset, const
     if (!decoded) return {};
     const Text text(std::move(*decoded));  // ends at the first NUL
 
-    std::optional<std::string> encoded;
-    if (target->iconv_name == gbk_name) {
-        encoded = text.str();
-    } else {
+    std::optional<std::string> encoded;  // only when the target is not GBK itself
+    if (target->iconv_name != gbk_name) {
         const std::string question_mark = iconv_convert("?", "ASCII", target->iconv_name, "").value_or("");
         encoded = iconv_convert(text.view(), gbk_name, target->iconv_name, question_mark);
+        if (!encoded) return {};
     }
-    if (!encoded) return {};
+    const std::string_view result = encoded ? std::string_view(*encoded) : text.view();
 
     const size_t start = static_cast<size_t>(std::max(skip.value_or(0), 0));
-    if (start >= encoded->size()) return {};
-    return Bytes(encoded->begin() + static_cast<std::ptrdiff_t>(start), encoded->end());
+    if (start >= result.size()) return {};
+    return bytes_of(result.substr(start));
 }
 
 Bytes convert_charset(const Bytes& bytes, Text* from_charset, Text* to_charset, std::optional<std::int32_t> skip) {
