@@ -1,10 +1,14 @@
+#include "platform/gbk.h"
 #include "platform/rt.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/kit_base.h"
+#include "platform/ui/skin_frame.h"
 #include "platform/ui/window.h"
 #include "widget_test_main.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <string>
@@ -26,6 +30,11 @@ WindowDefinition::Builder logging_window(std::string name) {
 }
 
 WindowDefinition first("first", logging_window("first"));
+WindowDefinition skinned("skinned", [](Window& window) {
+    logging_window("skinned")(window);
+    window.set_caption("Florvane"_gbk);
+    add_control<SkinFrame>(&window, "frame", {0, 0, 48, 48});
+});
 WindowDefinition second("second", logging_window("second"));
 
 std::vector<std::string> load_and_size_events() {
@@ -41,6 +50,7 @@ protected:
     void TearDown() override {
         close_window(first.window());
         close_window(second.window());
+        close_window(skinned.window());
     }
 };
 
@@ -155,6 +165,37 @@ TEST_F(WindowTest, TheMessageLoopEndsOnlyWhenTheLastWindowHasClosed) {
     EXPECT_TRUE(checked);
     EXPECT_FALSE(timed_out);
     EXPECT_EQ(Window::open_count(), 0);
+}
+
+TEST_F(WindowTest, TheSkinnedFrameIsTheTitleBar) {
+    rt_load_window(skinned);
+    Window* window = skinned.window();
+    auto* frame = skinned.control<SkinFrame>("frame");
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->geometry(), QRect(0, 0, 300, SkinFrame::title_height));
+    auto* title = frame->findChild<QLabel*>("title");
+    EXPECT_EQ(title->text(), "Florvane");
+    window->set_caption("正在播放"_gbk);
+    EXPECT_EQ(title->text(), "正在播放");
+    window->resize(500, 200);
+    EXPECT_EQ(frame->width(), 500);
+
+    // Dragging the bar moves the window.
+    QPoint from = window->pos();
+    QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseMove(frame, QPoint(130, 50));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(130, 50));
+    EXPECT_EQ(window->pos(), from + QPoint(30, 40));
+
+    events.clear();
+    QTest::mouseClick(frame->findChild<QAbstractButton*>("minimise"), Qt::LeftButton);
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(load_and_size_events(), Events{"skinned size"});
+    window->showNormal();
+    QTest::qWait(20);
+    QTest::mouseClick(frame->findChild<QAbstractButton*>("close"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(skinned.window(), nullptr);
 }
 
 TEST_F(WindowTest, DoEventsDispatchesWaitingEvents) {

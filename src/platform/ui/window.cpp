@@ -68,7 +68,7 @@ bool WindowDefinition::load(Window* owner, bool modal) {
     if (modal) window->setWindowModality(Qt::ApplicationModal);
     build_(*window);
     fire(window->created_);
-    if (!window) return true;  // closed by its own handler
+    if (!window) return true;  // destroyed by its own handler
     window->show();
     window->loading_ = false;
     fire(window->size_changed_);
