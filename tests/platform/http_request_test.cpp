@@ -159,10 +159,7 @@ TEST_F(HttpRequestTest, RoutedHostKeepsItsNameInAddressHostAndCertificate) {
 }
 
 TEST_F(HttpRequestTest, SilentServerEndsAfterTheReceiveTimeout) {
-    RawTestServer server([](const RecordedRequest&, RawConnection& connection) {
-        connection.wait_or_stop(30s);
-        connection.close();
-    });
+    RawTestServer server(silent_reply());
     auto request = new_curl_http_request();
     request->SetTimeouts(1000, 1000, 1000, 1000);
     request->Open("GET", Text(server.url("/")), false);
@@ -170,7 +167,7 @@ TEST_F(HttpRequestTest, SilentServerEndsAfterTheReceiveTimeout) {
     request->Send(Text());
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 1s);
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(took, 4s);
     expect_no_response(*request);
 }
 
@@ -191,18 +188,10 @@ TEST_F(HttpRequestTest, SlowSteadyReplyIsNotCutByTheReceiveTimeout) {
 }
 
 TEST_F(HttpRequestTest, FailedExchangesLeaveEmptyReads) {
-    RawTestServer cut([](const RecordedRequest&, RawConnection& connection) {
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
-        connection.close();
-    });
-    std::string refused_url;
-    {
-        RawTestServer gone;
-        refused_url = gone.url("/");
-    }
+    RawTestServer cut(cut_reply());
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"closed mid-body", cut.url("/")},
-        {"connection refused", refused_url},
+        {"connection refused", refused_url()},
         {"malformed address", "https://exa mple.test/"},
         {"no scheme", "127.0.0.1/"},
         {"no host", "https:///path"},

@@ -194,3 +194,22 @@ void RawTestServer::serve(int fd) {
     open_sockets_.erase(std::find(open_sockets_.begin(), open_sockets_.end(), fd));
     close(fd);
 }
+
+RawTestServer::Handler silent_reply() {
+    return [](const RecordedRequest&, RawConnection& connection) {
+        connection.wait_or_stop(std::chrono::minutes(10));
+        connection.close();
+    };
+}
+
+RawTestServer::Handler cut_reply() {
+    return [](const RecordedRequest&, RawConnection& connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial");
+        connection.close();
+    };
+}
+
+std::string refused_url() {
+    RawTestServer gone({}, RawTestServer::Transport::plain);
+    return "https://127.0.0.1:" + std::to_string(gone.port()) + "/";
+}

@@ -82,3 +82,12 @@ private:
     std::vector<int> open_sockets_;
     std::vector<std::thread> connections_;
 };
+
+// Handlers for servers that misbehave.
+// Never answers (until the server stops).
+RawTestServer::Handler silent_reply();
+// Announces a 1000-byte body, sends a few bytes of it and closes the connection.
+RawTestServer::Handler cut_reply();
+
+// An https address on 127.0.0.1 where nothing listens: a connection is refused.
+std::string refused_url();
