@@ -3,7 +3,7 @@
 //
 // cpp-httplib keeps request headers in a sorted map, so the recorded header lines come in
 // name order, not in the order they arrived; use RawTestServer where that order matters.
-// Methods cpp-httplib does not route (TRACE, CONNECT) get its 400 answer.
+// HEAD reaches the handler as for GET; cpp-httplib itself refuses TRACE and CONNECT.
 //
 //     TestHttpsServer server([](const httplib::Request& req, httplib::Response& res) {
 //         res.set_content("hello", "text/plain");
