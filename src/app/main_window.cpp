@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include "app/detail.h"
 #include "app/globals.h"
+#include "app/search.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
 #include "platform/ui/controls.h"
@@ -65,6 +67,10 @@ T* add(QWidget* parent, const char* name, const QRect& place, const char* text =
 void bind_events(Window& window) {
     window.on_created(on_main_window_loaded);
     window.control<Label>("AI识别")->on_left_button_up(on_group_label_activated);
+    window.control<Button>("an搜索")->on_click(on_search_click);
+    window.control<Button>("an上一页")->on_click(on_prev_page_click);
+    window.control<Button>("an下一页")->on_click(on_next_page_click);
+    window.control<ListView>("lbk搜索结果")->on_row_double_clicked(on_result_activated);
 }
 
 void build_main_window(Window& window) {

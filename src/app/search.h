@@ -1,0 +1,18 @@
+// The search, the paging through result pages, and the result list.
+#pragma once
+
+#include "platform/text.h"
+
+// Fetches a result page for keyword (as typed; it is sent percent-encoded UTF-8) and shows
+// its hits in the result list, with the page counter and the paging buttons, on the result
+// tab. A page without hits shows failure_tip and changes nothing else.
+void search_and_show(const Text& keyword, const Text& url, bool post);
+
+// Click handlers of the search button and the two paging buttons. The paging buttons move
+// current_page by one before their request, and never move it back.
+void on_search_click();
+void on_prev_page_click();
+void on_next_page_click();
+
+// The self-closing box that says a search found nothing; returns once it has closed.
+void failure_tip();
