@@ -71,19 +71,22 @@ std::optional<std::string> iconv_convert(std::string_view input, const std::stri
         return dst_left == 0 ? left - src_left : 0;
     };
 
+    // Converted straight into the result, which grows by what the rest of the input is
+    // likely to need.
     std::string result;
-    char buffer[4096];
+    size_t used = 0;
     char* in = const_cast<char*>(input.data());
     size_t in_left = input.size();
     for (;;) {
-        char* out = buffer;
-        size_t out_left = sizeof buffer;
+        result.resize(used + std::max<size_t>(in_left * 2 + replacement.size(), 256));
+        char* out = result.data() + used;
+        size_t out_left = result.size() - used;
         // Once the input is used up, a call without input writes any closing shift sequence.
         const bool flushing = in_left == 0;
         const size_t rc = flushing ? main.run(nullptr, nullptr, &out, &out_left)
                                    : main.run(&in, &in_left, &out, &out_left);
         const int error = errno;
-        result.append(buffer, out - buffer);
+        used = out - result.data();
         if (rc != static_cast<size_t>(-1) || error == E2BIG) {
             if (flushing && rc != static_cast<size_t>(-1)) break;
             continue;
@@ -91,9 +94,11 @@ std::optional<std::string> iconv_convert(std::string_view input, const std::stri
         if (flushing) break;
         size_t skip = character_length(in, in_left);
         if (skip == 0) skip = std::min(unit, in_left);
-        result.append(replacement);
+        result.replace(used, replacement.size(), replacement);
+        used += replacement.size();
         in += skip;
         in_left -= skip;
     }
+    result.resize(used);
     return result;
 }

@@ -1,7 +1,6 @@
 // Text, byte strings and text arrays: the value types every layer passes around.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,7 +27,7 @@ public:
     Text& operator+=(const Text& other) { s_ += other.s_; return *this; }
     friend Text operator+(Text a, const Text& b) { a += b; return a; }
     friend bool operator==(const Text&, const Text&) = default;
-    friend std::strong_ordering operator<=>(const Text&, const Text&) = default;
+    friend bool operator<(const Text& a, const Text& b) { return a.s_ < b.s_; }
 
 private:
     void cut_at_nul() { if (auto p = s_.find('\0'); p != std::string::npos) s_.resize(p); }

@@ -1,4 +1,3 @@
-#ifndef Q_MOC_RUN  // moc cannot parse <compare>, which text.h includes
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "platform/gbk.h"
@@ -9,7 +8,6 @@
 #include "platform/ui/skin_frame.h"
 #include "platform/ui/tab_control.h"
 #include "../ui/widget_test_main.h"
-#endif
 
 #include <QDesktopServices>
 #include <QHeaderView>

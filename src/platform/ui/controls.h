@@ -1,9 +1,7 @@
 // The simple controls of the kit: label, button and edit box. Texts are GBK.
 #pragma once
 
-#ifndef Q_MOC_RUN  // moc cannot parse <compare>, which text.h includes
 #include "platform/text.h"
-#endif
 
 #include <QLabel>
 #include <QLineEdit>

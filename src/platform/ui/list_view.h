@@ -2,10 +2,8 @@
 // and text colour, and a column of width 0 is hidden.
 #pragma once
 
-#ifndef Q_MOC_RUN  // moc cannot parse <compare>, which text.h includes
 #include "platform/text.h"
 #include "platform/ui/fonts.h"
-#endif
 
 #include <QTableWidget>
 #include <functional>

@@ -2,9 +2,7 @@
 // image scaled to fit, keeping its proportions.
 #pragma once
 
-#ifndef Q_MOC_RUN  // moc cannot parse <compare>, which text.h includes
 #include "platform/text.h"
-#endif
 
 #include <QPixmap>
 #include <QWidget>

@@ -2,9 +2,7 @@
 // a page are placed relative to the tab control itself. Tabs count from 1.
 #pragma once
 
-#ifndef Q_MOC_RUN  // moc cannot parse <compare>, which text.h includes
 #include "platform/text.h"
-#endif
 
 #include <QWidget>
 

@@ -9,9 +9,7 @@
 //     main_window.control<ListView>("lbk搜索结果")
 #pragma once
 
-#ifndef Q_MOC_RUN  // moc cannot parse <compare>, which text.h includes
 #include "platform/text.h"
-#endif
 
 #include <QPointer>
 #include <QString>
