@@ -326,11 +326,19 @@ std::string random_bytes(std::size_t n) {
     return bytes;
 }
 
-std::string sample_poster() {
-    std::ifstream in(std::string(FLORVANE_TEST_DATA) + "/../../tools/sample-site/media/poster-1.jpg", std::ios::binary);
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string sample_poster() {
+    return file_bytes(std::string(FLORVANE_TEST_DATA) + "/../../tools/sample-site/media/poster-1.jpg");
+}
+
+std::string saved_page(const std::string& name) {
+    return file_bytes(std::string(FLORVANE_TEST_DATA) + "/catalogue/" + name);
 }
 
 const std::string hit = "<li><span class=\"xing_vb4\"><a href=\"?m=vod-detail-id-1.html\" target=\"_blank\">"
@@ -369,6 +377,30 @@ TEST_F(CatalogueRoad, SearchRepliesWithoutHitsShowTheTipAndChangeNothing) {
     search_for("甲");
     EXPECT_EQ(control<ListView>("lbk搜索结果")->rowCount(), 1);
     EXPECT_EQ(row_texts("lbk搜索结果", 1)[1], "甲");
+}
+
+// Hits without a (three-part) counter: the rows are filled, while the counter label and the
+// page numbers stay, and the buttons follow the page numbers from before.
+TEST_F(CatalogueRoad, HitsWithoutACounterKeepTheCounterAndPageNumbers) {
+    FakeCatalogue fake;
+    for (const char* page : {"results_no_counter.html", "results_broken_shape.html"}) {
+        SCOPED_TRACE(page);
+        fake.page = saved_page(page);
+        const std::string status = text_of_label("bq状态");
+        current_page = 0;
+        page_count = 0;
+        search_for("x");
+        EXPECT_GE(control<ListView>("lbk搜索结果")->rowCount(), 1);
+        EXPECT_EQ(text_of_label("bq状态"), status);
+        EXPECT_EQ(current_page, 0);
+        EXPECT_EQ(page_count, 0);
+        EXPECT_TRUE(control<Button>("an下一页")->is_disabled());
+        EXPECT_FALSE(control<Button>("an上一页")->is_disabled());
+        EXPECT_EQ(control<TabControl>("选择夹EX1")->current_tab(), 2);
+    }
+    // The broken page's missing cells are empty.
+    EXPECT_EQ(row_texts("lbk搜索结果", 3),
+              (std::vector<std::string>{"3", "", "", "", base_url + "?m=vod-detail-id-3.html"}));
 }
 
 TEST_F(CatalogueRoad, BrokenDetailRepliesLeaveTheirControlsEmpty) {
