@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <iconv.h>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,20 @@ public:
 private:
     iconv_t cd_;
 };
+
+// Opening a descriptor costs more than converting a short text, so each thread keeps the
+// ones it opened, one per pair of names, and resets them before use. Null when iconv knows
+// one of the names (nothing is kept then).
+Converter* converter(const std::string& from, const std::string& to) {
+    thread_local std::map<std::pair<std::string, std::string>, Converter> opened;
+    auto [it, added] = opened.try_emplace({from, to}, from, to);
+    if (!it->second.ok()) {
+        opened.erase(it);
+        return nullptr;
+    }
+    if (!added) it->second.reset();
+    return &it->second;
+}
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
@@ -53,21 +69,27 @@ size_t unit_size(const std::string& charset) {
 // byte-order mark ("UTF-16") is probed in its default order.
 std::optional<std::string> iconv_convert(std::string_view input, const std::string& from,
                                          const std::string& to, std::string_view replacement) {
-    Converter main(from, to);
-    if (!main.ok()) return std::nullopt;
-    Converter probe(from, "UCS-4LE");
+    Converter* main = converter(from, to);
+    if (!main) return std::nullopt;
+    Converter* probe = nullptr;  // taken at the first failure only
+    bool probe_tried = false;
     const size_t unit = unit_size(from);
 
     // Bytes of the valid character at the start of `in`, or 0 when it is malformed.
     auto character_length = [&](const char* in, size_t left) -> size_t {
-        if (!probe.ok()) return 0;
-        probe.reset();
+        if (!probe_tried) {
+            probe = converter(from, "UCS-4LE");
+            probe_tried = true;
+        } else if (probe) {
+            probe->reset();
+        }
+        if (!probe) return 0;
         char* src = const_cast<char*>(in);
         size_t src_left = left;
         char code[4];
         char* dst = code;
         size_t dst_left = sizeof code;
-        probe.run(&src, &src_left, &dst, &dst_left);
+        probe->run(&src, &src_left, &dst, &dst_left);
         return dst_left == 0 ? left - src_left : 0;
     };
 
@@ -83,8 +105,8 @@ std::optional<std::string> iconv_convert(std::string_view input, const std::stri
         size_t out_left = result.size() - used;
         // Once the input is used up, a call without input writes any closing shift sequence.
         const bool flushing = in_left == 0;
-        const size_t rc = flushing ? main.run(nullptr, nullptr, &out, &out_left)
-                                   : main.run(&in, &in_left, &out, &out_left);
+        const size_t rc = flushing ? main->run(nullptr, nullptr, &out, &out_left)
+                                   : main->run(&in, &in_left, &out, &out_left);
         const int error = errno;
         used = out - result.data();
         if (rc != static_cast<size_t>(-1) || error == E2BIG) {
