@@ -2,6 +2,7 @@
 
 #include "app/detail.h"
 #include "app/globals.h"
+#include "app/player_window.h"
 #include "app/search.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -71,6 +72,7 @@ void bind_events(Window& window) {
     window.control<Button>("an上一页")->on_click(on_prev_page_click);
     window.control<Button>("an下一页")->on_click(on_next_page_click);
     window.control<ListView>("lbk搜索结果")->on_row_double_clicked(on_result_activated);
+    window.control<ListView>("lbk云播地址")->on_row_double_clicked(on_stream_activated);
 }
 
 void build_main_window(Window& window) {

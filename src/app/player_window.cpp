@@ -1,0 +1,92 @@
+#include "app/player_window.h"
+
+#include "app/globals.h"
+#include "app/main_window.h"
+#include "app/player_page.h"
+#include "app/wait_with_events.h"
+#include "platform/files.h"
+#include "platform/gbk.h"
+#include "platform/rt.h"
+#include "platform/ui/browser_box.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/kit_base.h"
+#include "platform/ui/list_view.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QWindow>
+
+namespace {
+
+const QString browser_name = QStringLiteral("超文本浏览框1");
+
+// The window's own icon, one image of 128 x 128 pixels: a play sign on a dark tile.
+QIcon player_icon() {
+    QPixmap image(128, 128);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x2B, 0x2F, 0x3A));
+    painter.drawRoundedRect(QRectF(4, 4, 120, 120), 24, 24);
+    painter.setBrush(QColor(0xF2, 0xF2, 0xF2));
+    const QPointF play[] = {{46, 32}, {46, 96}, {100, 64}};
+    painter.drawPolygon(play, 3);
+    return QIcon(image);
+}
+
+void build_player_window(Window& window) {
+    // The place and size are those of the whole window rectangle, frame included, wherever
+    // the platform knows the frame before the window is shown.
+    window.winId();
+    window.setGeometry(QRect(50, 50, 822, 490).marginsRemoved(window.windowHandle()->frameMargins()));
+    window.set_caption("正在播放"_gbk);
+    window.setWindowIcon(player_icon());
+    add_control<BrowserBox>(&window, browser_name, {-12, -17, 3000, 3000});
+    window.on_created(on_player_loaded);
+    window.on_activated(on_player_activated);
+    window.on_size_changed(on_player_resized);
+}
+
+// Reads of a control or window that is not open give the empty text or 0.
+Text stream_cell(int row, int column) {
+    auto* streams = main_window.control<ListView>("lbk云播地址");
+    return streams ? streams->cell(row, column) : Text();
+}
+
+}  // namespace
+
+WindowDefinition player_window("player_window", build_player_window);
+
+void on_stream_activated(int row, int) {
+    if (row < 1) return;
+    rt_load_window(player_window, nullptr, false);
+    const Text source = stream_cell(row, 2);
+    auto* title_label = main_window.control<Label>("bq影片标题");
+    const Text title = title_label ? title_label->gbk_text() : Text();
+    if (Window* window = player_window.window())
+        window->set_caption("正在播放:"_gbk + title + " " + source + " 播放异常重试几次即可.请勿相信视频内的广告!"_gbk);
+    play_url = stream_cell(row, 3);
+    show_player_page(play_url);
+}
+
+void show_player_page(const Text& url) {
+    Window* window = player_window.window();
+    player_height = (window ? window->outer_height() : 0) - 35;
+    player_width = (window ? window->outer_width() : 0) - 15;
+    const Text page = player_page(url, player_height, player_width);
+    const Bytes bytes = rt_to_bytes(page);
+    rt_write_file(flash_page_path, {bytes});
+    wait_with_events(1000);
+    // The window may have closed, or closed and opened anew, while the wait went on.
+    Window* shown = player_window.window();
+    auto* box = shown && shown->isVisible() ? shown->control<BrowserBox>(browser_name) : nullptr;
+    if (box) browser_navigate(*box, flash_page_path);
+}
+
+void on_player_loaded() {}
+
+void on_player_activated() {}
+
+void on_player_resized() { show_player_page(play_url); }
