@@ -1,7 +1,7 @@
 #include "platform/ui/browser_box.h"
 
-#include "platform/gbk.h"
 #include "platform/ui/flash_standin.h"
+#include "platform/ui/kit_base.h"
 #include "platform/ui/media_scheme.h"
 
 #include <QCoreApplication>
@@ -49,5 +49,5 @@ BrowserBox::BrowserBox(QWidget* parent) : QWebEngineView(parent) {
 }
 
 void browser_navigate(BrowserBox& box, const Text& path) {
-    box.setUrl(QUrl::fromLocalFile(QString::fromStdString(utf8_of(path))));
+    box.setUrl(QUrl::fromLocalFile(qstring_of(path)));
 }
