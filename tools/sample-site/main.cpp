@@ -19,6 +19,8 @@
 #include "tls_front.h"
 
 #include <httplib.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -146,6 +148,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // The site lives only as long as whatever started it (a test, a benchmark, the run
+    // script): a crashed test must not leave it holding the test runner's output open.
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) return 0;
 
     RequestLog log(options.log);
     if (!log.ok()) {
