@@ -37,18 +37,19 @@ int ListView::append_row() {
 
 void ListView::set_cell(int row, int column, const Text& text) {
     if (row < 1 || row > rowCount() || column < 1 || column > columnCount()) return;
-    QTableWidgetItem* cell = item(row - 1, column - 1);
-    if (!cell) {
-        cell = new QTableWidgetItem;
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        if (static_cast<std::size_t>(column) <= column_styles_.size()) {
-            const ColumnStyle& style = column_styles_[column - 1];
-            cell->setFont(style.font);
-            cell->setForeground(style.colour);
-        }
-        setItem(row - 1, column - 1, cell);
+    if (QTableWidgetItem* cell = item(row - 1, column - 1)) {
+        cell->setText(qstring_of(text));
+        return;
     }
-    cell->setText(qstring_of(text));
+    // Made whole before it goes into the table, so that the table tells its views once.
+    auto* cell = new QTableWidgetItem(qstring_of(text));
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    if (static_cast<std::size_t>(column) <= column_styles_.size()) {
+        const ColumnStyle& style = column_styles_[column - 1];
+        cell->setFont(style.font);
+        cell->setForeground(style.colour);
+    }
+    setItem(row - 1, column - 1, cell);
 }
 
 Text ListView::cell(int row, int column) const {
