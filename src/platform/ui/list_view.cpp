@@ -22,8 +22,10 @@ void ListView::insert_column(std::optional<int> position, int width, const Text&
                              const ColumnFont& font) {
     int at = columnCount();
     if (position && *position >= 1 && *position <= columnCount()) at = *position - 1;
-    column_styles_.insert(column_styles_.begin() + at,
-                          {kit_font(font.face, font.pixel_height, font.bold), colour_of(font.colour)});
+    QTableWidgetItem blank;
+    blank.setFont(kit_font(font.face, font.pixel_height, font.bold));
+    blank.setForeground(colour_of(font.colour));
+    blank_cells_.insert(blank_cells_.begin() + at, blank);
     insertColumn(at);
     setHorizontalHeaderItem(at, new QTableWidgetItem(qstring_of(title)));
     setColumnWidth(at, width);
@@ -42,13 +44,11 @@ void ListView::set_cell(int row, int column, const Text& text) {
         return;
     }
     // Made whole before it goes into the table, so that the table tells its views once.
-    auto* cell = new QTableWidgetItem(qstring_of(text));
+    QTableWidgetItem* cell = static_cast<std::size_t>(column) <= blank_cells_.size()
+                                 ? blank_cells_[column - 1].clone()
+                                 : new QTableWidgetItem;
     cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (static_cast<std::size_t>(column) <= column_styles_.size()) {
-        const ColumnStyle& style = column_styles_[column - 1];
-        cell->setFont(style.font);
-        cell->setForeground(style.colour);
-    }
+    cell->setText(qstring_of(text));
     setItem(row - 1, column - 1, cell);
 }
 

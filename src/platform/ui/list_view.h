@@ -44,10 +44,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    struct ColumnStyle {
-        QFont font;
-        QColor colour;
-    };
-    std::vector<ColumnStyle> column_styles_;
+    // For each column, an empty cell in the column's font and colour: new cells are copies.
+    std::vector<QTableWidgetItem> blank_cells_;
     std::function<void(int, int)> row_double_clicked_;
 };
