@@ -6,6 +6,7 @@
 // The platform is the environment's: offscreen unless QT_QPA_PLATFORM or DISPLAY says
 // otherwise (run it under xvfb-run for X11 figures).
 #include "app/main_window.h"
+#include "platform/ui/browser_box.h"
 #include "platform/ui/window.h"
 #include "report_when_painted.h"
 
@@ -24,6 +25,7 @@ extern char** environ;
 namespace {
 
 int run_program(int argc, char** argv) {
+    prepare_browser_engine();
     QApplication application(argc, argv);
     ReportWhenPainted reporter;
     start_window_kit();
