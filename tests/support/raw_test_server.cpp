@@ -42,31 +42,6 @@ size_t content_length(const RecordedRequest& request) {
     return value ? std::strtoull(value->c_str(), nullptr, 10) : 0;
 }
 
-RecordedRequest parse_head(const std::string& head) {
-    RecordedRequest request;
-    size_t line_start = 0;
-    bool first = true;
-    while (line_start <= head.size()) {
-        size_t line_end = head.find("\r\n", line_start);
-        if (line_end == std::string::npos) line_end = head.size();
-        const std::string line = head.substr(line_start, line_end - line_start);
-        if (first) {
-            const size_t space = line.find(' ');
-            request.method = line.substr(0, space);
-            if (space != std::string::npos) {
-                const size_t target_end = line.find(' ', space + 1);
-                request.target = line.substr(space + 1, target_end - space - 1);
-                if (target_end != std::string::npos) request.version = line.substr(target_end + 1);
-            }
-            first = false;
-        } else {
-            request.header_lines.push_back(line);
-        }
-        line_start = line_end + 2;
-    }
-    return request;
-}
-
 }  // namespace
 
 std::string http_response(int status, std::string_view body, const std::vector<std::string>& header_lines) {
@@ -171,7 +146,7 @@ void RawTestServer::serve(int fd) {
         size_t head_end;
         while ((head_end = pending.find("\r\n\r\n")) == std::string::npos && (open = read_some(pending))) {}
         if (!open) break;
-        RecordedRequest request = parse_head(pending.substr(0, head_end));
+        RecordedRequest request = parse_request_head(pending.substr(0, head_end));
         pending.erase(0, head_end + 4);
         const size_t body_length = content_length(request);
         while (pending.size() < body_length && (open = read_some(pending))) {}

@@ -33,3 +33,35 @@ std::vector<std::string> RecordedRequest::header_names() const {
     for (const std::string& line : header_lines) names.push_back(line.substr(0, line.find(':')));
     return names;
 }
+
+RecordedRequest parse_request_head(const std::string& head) {
+    RecordedRequest request;
+    size_t line_start = 0;
+    bool first = true;
+    while (line_start <= head.size()) {
+        size_t line_end = head.find("\r\n", line_start);
+        if (line_end == std::string::npos) line_end = head.size();
+        const std::string line = head.substr(line_start, line_end - line_start);
+        if (first) {
+            const size_t space = line.find(' ');
+            request.method = line.substr(0, space);
+            if (space != std::string::npos) {
+                const size_t target_end = line.find(' ', space + 1);
+                request.target = line.substr(space + 1, target_end - space - 1);
+                if (target_end != std::string::npos) request.version = line.substr(target_end + 1);
+            }
+            first = false;
+        } else {
+            request.header_lines.push_back(line);
+        }
+        line_start = line_end + 2;
+    }
+    return request;
+}
+
+RecordedRequest parse_raw_request(const std::string& raw) {
+    const size_t head_end = raw.find("\r\n\r\n");
+    RecordedRequest request = parse_request_head(raw.substr(0, head_end));
+    if (head_end != std::string::npos) request.body = raw.substr(head_end + 4);
+    return request;
+}

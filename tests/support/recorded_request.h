@@ -22,6 +22,11 @@ struct RecordedRequest {
     std::vector<std::string> header_names() const;
 };
 
+// The request line and header lines of a request head (without the blank line after it).
+RecordedRequest parse_request_head(const std::string& head);
+// A whole request as it came over the wire: head, blank line, body.
+RecordedRequest parse_raw_request(const std::string& raw);
+
 // What a test server shares between the test and its connection threads: the requests
 // received, the current handler, and the signal that it is stopping.
 template <class Handler>

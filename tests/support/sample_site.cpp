@@ -4,33 +4,6 @@
 #include "platform/http_route.h"
 #include "support/test_certificates.h"
 
-namespace {
-
-// The request line, header lines and body of a request as it came over the wire.
-RecordedRequest parse_request(const std::string& raw) {
-    RecordedRequest request;
-    const auto head_end = raw.find("\r\n\r\n");
-    const std::string head = raw.substr(0, head_end);
-    request.body = head_end == std::string::npos ? "" : raw.substr(head_end + 4);
-    std::size_t start = 0;
-    for (bool first = true; start < head.size(); first = false) {
-        auto end = head.find("\r\n", start);
-        if (end == std::string::npos) end = head.size();
-        const std::string line = head.substr(start, end - start);
-        if (!first) {
-            request.header_lines.push_back(line);
-        } else {
-            const auto space = line.find(' ');
-            request.method = line.substr(0, space);
-            request.target = line.substr(space + 1, line.rfind(' ') - space - 1);
-        }
-        start = end + 2;
-    }
-    return request;
-}
-
-}  // namespace
-
 void route_catalogue_host(int loopback_port) {
     http_route_clear();
     if (loopback_port <= 0) return;
@@ -55,6 +28,6 @@ void SampleSite::stop() { process_->stop(); }
 
 std::vector<RecordedRequest> SampleSite::requests() const {
     std::vector<RecordedRequest> requests;
-    for (const std::string& raw : process_->raw_requests()) requests.push_back(parse_request(raw));
+    for (const std::string& raw : process_->raw_requests()) requests.push_back(parse_raw_request(raw));
     return requests;
 }
