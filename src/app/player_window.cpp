@@ -80,9 +80,7 @@ void show_player_page(const Text& url) {
     rt_write_file(flash_page_path, {bytes});
     wait_with_events(1000);
     // The window may have closed, or closed and opened anew, while the wait went on.
-    Window* shown = player_window.window();
-    auto* box = shown && shown->isVisible() ? shown->control<BrowserBox>(browser_name) : nullptr;
-    if (box) browser_navigate(*box, flash_page_path);
+    if (auto* box = player_window.control<BrowserBox>(browser_name)) browser_navigate(*box, flash_page_path);
 }
 
 void on_player_loaded() {}

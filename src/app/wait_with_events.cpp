@@ -1,43 +1,10 @@
 #include "app/wait_with_events.h"
 
-#include <QApplication>
 #include <QEventLoop>
-#include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <climits>
-#include <vector>
-
-namespace {
-
-// Keeps the windows open at the start of a wait from being destroyed while it goes on: the
-// waiting handler may run inside an event of one of them, which must still exist when the
-// handler returns. A window closed meanwhile is destroyed once the wait is over and the
-// events around it have unwound.
-class KeepClosedWindows {
-public:
-    KeepClosedWindows() {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (!window->isVisible() || !window->testAttribute(Qt::WA_DeleteOnClose)) continue;
-            window->setAttribute(Qt::WA_DeleteOnClose, false);
-            kept_.emplace_back(window);
-        }
-    }
-    ~KeepClosedWindows() {
-        for (const QPointer<QWidget>& window : kept_) {
-            if (!window) continue;
-            window->setAttribute(Qt::WA_DeleteOnClose, true);
-            if (!window->isVisible()) window->deleteLater();
-        }
-    }
-
-private:
-    std::vector<QPointer<QWidget>> kept_;
-};
-
-}  // namespace
 
 std::int64_t wait_due_time(std::int32_t interval, std::int64_t unit) {
     std::int64_t milliseconds_per_unit = unit;
@@ -57,7 +24,6 @@ bool wait_with_events(std::int32_t interval, std::int64_t unit) {
     const std::int64_t due = wait_due_time(interval, unit);
     // Whole milliseconds, rounded up; a timer takes at most INT_MAX of them at a time.
     std::int64_t remaining = due < 0 ? -(due + 1) / 10000 + 1 : 0;
-    const KeepClosedWindows keep;
     while (remaining > 0) {
         const int step = static_cast<int>(std::min<std::int64_t>(remaining, INT_MAX));
         QEventLoop loop;

@@ -112,6 +112,14 @@ protected:
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
+    // Opens the player on a stream and lets the navigations of its two builds start, so
+    // that a watch made afterwards sees none of them.
+    static void open_player(int row) {
+        BuildWatch watch;
+        double_click_stream(row);
+        watch.settle(2);
+    }
+
     static void close(QWidget* window) {
         QPointer<QWidget> guard = window;
         if (guard) guard->close();
@@ -146,7 +154,7 @@ TEST_F(PlayerWindow, DoubleClickOpensThePlayerAndBuildsThePageTwice) {
 }
 
 TEST_F(PlayerWindow, OpenWindowBuildsOnceAndAMinimisedOneIsRestoredFirst) {
-    double_click_stream(1);
+    open_player(1);
     {
         BuildWatch watch;
         double_click_stream(2);
@@ -171,7 +179,7 @@ TEST_F(PlayerWindow, OpenWindowBuildsOnceAndAMinimisedOneIsRestoredFirst) {
 }
 
 TEST_F(PlayerWindow, ResizeRebuildsThePage) {
-    double_click_stream(2);
+    open_player(2);
     Window* player = player_window.window();
     BuildWatch watch;
     player->resize(415, 235);

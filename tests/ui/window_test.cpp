@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -65,6 +66,25 @@ TEST_F(WindowTest, LoadRaisesCreatedThenSizeChangedOnceBeforeItReturns) {
 
     QTest::qWait(50);  // nothing more arrives once the loop runs
     EXPECT_EQ(load_and_size_events(), (Events{"first created", "first size"}));
+}
+
+TEST_F(WindowTest, AWindowClosedWhileAHandlerRunsIsDestroyedAfterIt) {
+    rt_load_window(first);
+    QPointer<Window> window = first.window();
+    bool alive_after_close = false;
+    first.control<Button>("button")->on_click([&] {
+        window->close();
+        EXPECT_EQ(first.window(), nullptr);  // closed counts as gone at once
+        EXPECT_EQ(Window::open_count(), 0);
+        QEventLoop nested;  // a handler that waits lets deferred deletions run
+        QTimer::singleShot(50, &nested, &QEventLoop::quit);
+        nested.exec();
+        alive_after_close = !window.isNull();
+    });
+    QTest::mouseClick(first.control<Button>("button"), Qt::LeftButton);
+    EXPECT_TRUE(alive_after_close);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(WindowTest, LoadingAnOpenWindowRaisesNoLoadEventsAndKeepsTheWindow) {

@@ -12,12 +12,24 @@
 inline QString qstring_of(const Text& text) { return QString::fromStdString(utf8_of(text)); }
 inline Text text_of(const QString& s) { return gbk(s.toStdString()); }
 
+// Marks a handler as running for as long as it lives. Handlers can nest (through message
+// dispatching while one waits); a window closed while any of them runs is destroyed only
+// once the outermost has returned, so no event code under them finds its window gone.
+class HandlerRun {
+public:
+    HandlerRun();
+    ~HandlerRun();
+    HandlerRun(const HandlerRun&) = delete;
+    HandlerRun& operator=(const HandlerRun&) = delete;
+};
+
 // Calls a bound handler, if any. The handler is copied first, so that it may rebind or
 // unbind itself, or close its window, while it runs.
 template <class Handler, class... Args>
 void fire(const Handler& handler, Args... args) {
     if (!handler) return;
     Handler run = handler;
+    const HandlerRun running;
     run(args...);
 }
 

@@ -6,24 +6,40 @@
 #include "platform/ui/kit_base.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QWindowStateChangeEvent>
 
+#include <utility>
+#include <vector>
+
 namespace {
-int open_windows = 0;
+int existing_windows = 0;
+int open_windows = 0;  // existing and not closed
 bool loop_running = false;
+int running_handlers = 0;
+std::vector<QPointer<Window>> closed_while_handling;
 }  // namespace
 
+HandlerRun::HandlerRun() { ++running_handlers; }
+
+HandlerRun::~HandlerRun() {
+    if (--running_handlers > 0) return;
+    for (const QPointer<Window>& window : std::exchange(closed_while_handling, {}))
+        if (window) window->deleteLater();
+}
+
 Window::Window(QWidget* owner) : QWidget(owner, Qt::Window) {
-    setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_StyledBackground);
+    ++existing_windows;
     ++open_windows;
 }
 
 Window::~Window() {
-    if (--open_windows == 0 && loop_running) QCoreApplication::quit();
+    if (!closed_) --open_windows;
+    if (--existing_windows == 0 && loop_running) QCoreApplication::quit();
 }
 
 int Window::open_count() { return open_windows; }
@@ -51,14 +67,22 @@ void Window::changeEvent(QEvent* event) {
     if ((old_state ^ windowState()) & Qt::WindowMinimized) fire(size_changed_);
 }
 
+void Window::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (!event->isAccepted() || closed_) return;
+    closed_ = true;
+    --open_windows;
+    if (running_handlers > 0) closed_while_handling.emplace_back(this);
+    else deleteLater();
+}
+
 bool WindowDefinition::load(Window* owner, bool modal) {
-    // A window that has closed but is not destroyed yet counts as gone.
-    if (open_ && open_->isVisible()) {
-        if (open_->isMinimized()) {
-            open_->setWindowState(open_->windowState() & ~Qt::WindowMinimized);
+    if (Window* open = window()) {
+        if (open->isMinimized()) {
+            open->setWindowState(open->windowState() & ~Qt::WindowMinimized);
         } else {
-            open_->raise();
-            open_->activateWindow();
+            open->raise();
+            open->activateWindow();
         }
         return true;
     }
@@ -95,7 +119,7 @@ void start_window_kit() {
 }
 
 int run_message_loop() {
-    if (open_windows == 0) return 0;
+    if (existing_windows == 0) return 0;
     loop_running = true;
     int result = QApplication::exec();
     loop_running = false;

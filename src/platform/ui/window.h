@@ -18,8 +18,8 @@
 
 class WindowDefinition;
 
-// A window of the application. It is destroyed when it closes; the message loop ends when
-// the last one has been destroyed.
+// A window of the application. It is destroyed when it closes (after the running handlers
+// have returned, if any run); the message loop ends when the last one has been destroyed.
 class Window : public QWidget {
     Q_OBJECT
 public:
@@ -42,13 +42,14 @@ public:
     template <class T>
     T* control(const QString& name) const { return findChild<T*>(name); }
 
-    // How many windows exist.
+    // How many windows are open (closed ones waiting for their destruction do not count).
     static int open_count();
 
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend class WindowDefinition;
@@ -56,6 +57,7 @@ private:
     ~Window() override;
 
     bool loading_ = true;  // no size-changed events until the load raises the first one
+    bool closed_ = false;
     Handler created_, size_changed_, activated_;
 };
 
@@ -64,11 +66,15 @@ public:
     using Builder = std::function<void(Window&)>;
     WindowDefinition(QString name, Builder build) : name_(std::move(name)), build_(std::move(build)) {}
 
-    // The open window, or nullptr when it is not open.
-    Window* window() const { return open_; }
+    // The open window, or nullptr when it is not open (a closed one counts as gone even
+    // while its destruction waits for running handlers).
+    Window* window() const { return open_ && !open_->closed_ ? open_ : nullptr; }
     // A control of the open window by object name, or nullptr.
     template <class T>
-    T* control(const QString& name) const { return open_ ? open_->control<T>(name) : nullptr; }
+    T* control(const QString& name) const {
+        Window* open = window();
+        return open ? open->control<T>(name) : nullptr;
+    }
 
 private:
     friend bool rt_load_window(WindowDefinition&, Window*, bool);
