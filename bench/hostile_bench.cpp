@@ -466,7 +466,7 @@ int run_parent(const std::vector<std::string>& names, int limit_seconds) {
     }
     std::filesystem::remove_all(certs);
 
-    std::printf("%-20s %-52s %9s %9s  %-58s %s\n", "row", "case", "time s", "peak MiB", "goal", "met");
+    std::printf("%-20s %-52s %17s %9s  %-58s %s\n", "row", "case", "time s", "peak MiB", "goal", "met");
     for (const Row& row : rows()) {
         const auto it = outcomes.find(row.name);
         if (it == outcomes.end()) continue;
@@ -482,7 +482,7 @@ int run_parent(const std::vector<std::string>& names, int limit_seconds) {
         char time[32], peak[32];
         std::snprintf(time, sizeof time, "%.3f", o.seconds);
         std::snprintf(peak, sizeof peak, "%.1f", o.peak_mib);
-        std::printf("%-20s %-52s %9s %9s  %-58s %-4s %s\n", row.name, row.what, o.finished ? time : o.note.c_str(),
+        std::printf("%-20s %-52s %17s %9s  %-58s %-4s %s\n", row.name, row.what, o.finished ? time : o.note.c_str(),
                     o.finished ? peak : "-", goal_text.c_str(), met.c_str(), o.finished ? o.note.c_str() : "");
     }
     return 0;
