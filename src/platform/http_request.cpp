@@ -125,6 +125,30 @@ struct Hop {
     }
 };
 
+// The address a response's Location line leads to, relative to `base`; nullopt when
+// there is none.
+std::optional<std::string> location_of(const std::vector<std::string>& header_lines, const std::string& base) {
+    const auto line = std::find_if(header_lines.begin(), header_lines.end(), [](const std::string& l) {
+        return l.size() >= 9 && equals_ignoring_case(std::string_view(l).substr(0, 9), "Location:");
+    });
+    if (line == header_lines.end()) return std::nullopt;
+    std::string_view location = std::string_view(*line).substr(9);
+    while (!location.empty() && (location.front() == ' ' || location.front() == '\t')) location.remove_prefix(1);
+    while (!location.empty() && (location.back() == ' ' || location.back() == '\t')) location.remove_suffix(1);
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> target;
+    char* joined = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, std::string(location).c_str(),
+                     CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK)
+        target = joined;
+    curl_free(joined);
+    curl_url_cleanup(url);
+    return target ? target : std::string(location);
+}
+
 bool is_followed_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -142,6 +166,10 @@ struct Incoming {
     CURL* curl = nullptr;
     std::vector<std::string> header_lines;
     Bytes body;
+    // The answer to a HEAD ends with its head: the transfer is stopped there (curl would wait
+    // for the body that a length line announces, and its own HEAD mode sends no body).
+    bool head_only = false;
+    bool head_done = false;
 
     static size_t on_header(char* data, size_t size, size_t count, void* self) {
         auto& in = *static_cast<Incoming*>(self);
@@ -153,6 +181,12 @@ struct Incoming {
                 in.header_lines.clear();
                 in.body.clear();
             } else if (line.empty()) {
+                long status = 0;
+                curl_easy_getinfo(in.curl, CURLINFO_RESPONSE_CODE, &status);
+                if (in.head_only && status >= 200) {
+                    in.head_done = true;
+                    return 0;
+                }
                 in.reserve_announced_length();
             } else {
                 in.header_lines.emplace_back(line);
@@ -279,12 +313,11 @@ private:
     }
 
     static void set_method_and_body(CURL* curl, const Hop& hop) {
-        // The answer to a HEAD has no body to wait for, whatever the request carries.
-        if (hop.verb == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        if (hop.verb == "GET" && hop.body.empty()) curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        if (hop.verb == "GET" && hop.body.empty()) return;
-        // A body goes out with any verb; POST and PUT always carry one, empty or not. (Setting
-        // the body after NOBODY keeps both: the body goes, no response body is awaited.)
+        if (hop.verb == "GET" && hop.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            return;
+        }
+        // A body goes out with any verb; POST and PUT always carry one, empty or not.
         if (!hop.body.empty() || hop.verb == "POST" || hop.verb == "PUT") {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hop.body.empty() ? "" : hop.body.data());
@@ -367,7 +400,7 @@ private:
         set_certificate_checks(curl);
         set_credentials(curl, hop.first_origin);
 
-        Incoming in{curl, {}, {}};
+        Incoming in{curl, {}, {}, hop.verb == "HEAD"};
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
@@ -381,7 +414,7 @@ private:
 
         const CURLcode result = curl_easy_perform(curl);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-        if (result != CURLE_OK) {
+        if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && in.head_done)) {
             record_failure(std::string(curl_easy_strerror(result)) + (*error ? ": " : "") + error);
             return std::nullopt;
         }
@@ -393,12 +426,8 @@ private:
             headers += line;
         }
         response_ = Response{std::move(in.body), std::move(headers), static_cast<std::int32_t>(status)};
-
-        char* location = nullptr;
-        if (!follow_redirects_ || !is_followed_redirect(status) ||
-            curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
-            return std::nullopt;
-        return std::string(location);
+        if (!follow_redirects_ || !is_followed_redirect(status)) return std::nullopt;
+        return location_of(in.header_lines, hop.url);
     }
 
     // The platform object's own defaults: no limit on name resolution, a minute to connect,
