@@ -17,11 +17,46 @@ void append_line(CurlList& list, const std::string& line) {
     }
 }
 
-bool is_web_address(std::string_view address) {
+namespace {
+
+// Whether a browser percent-encodes the byte in the path (and before it), the query or the
+// fragment of an address.
+enum class Part { path, query, fragment };
+bool needs_encoding(unsigned char c, Part part) {
+    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>') return true;
+    switch (part) {
+        case Part::path: return c == '`' || c == '{' || c == '}';
+        case Part::query: return c == '\'';
+        case Part::fragment: return c == '`';
+    }
+    return false;
+}
+
+std::string percent_encoded(std::string_view address) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(address.size());
+    Part part = Part::path;
+    for (const char byte : address) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '?' && part == Part::path) part = Part::query;
+        else if (c == '#') part = Part::fragment;
+        if (needs_encoding(c, part)) {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0xF];
+        } else {
+            encoded += byte;
+        }
+    }
+    return encoded;
+}
+
+bool is_web_address(const std::string& address) {
     CURLU* url = curl_url();
     if (!url) return false;
     bool ok = false;
-    if (curl_url_set(url, CURLUPART_URL, std::string(address).c_str(), 0) == CURLUE_OK) {
+    if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
         if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
@@ -34,6 +69,18 @@ bool is_web_address(std::string_view address) {
     }
     curl_url_cleanup(url);
     return ok;
+}
+
+}  // namespace
+
+std::optional<std::string> web_address(std::string_view address) {
+    if (address.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
+    const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!address.empty() && is_blank(address.front())) address.remove_prefix(1);
+    while (!address.empty() && is_blank(address.back())) address.remove_suffix(1);
+    std::string encoded = percent_encoded(address);
+    if (!is_web_address(encoded)) return std::nullopt;
+    return encoded;
 }
 
 void apply_common_options(CURL* curl, CurlList& routes) {

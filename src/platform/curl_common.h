@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 struct CurlEasyDeleter {
@@ -23,8 +25,12 @@ CurlEasy new_curl_easy();
 // Appends one line to a curl string list; a list that cannot grow stays as it was.
 void append_line(CurlList& list, const std::string& line);
 
-// True for an absolute http or https address with a host (scheme letters in any case).
-bool is_web_address(std::string_view address);
+// The address as it goes on the wire, when it is an absolute http or https address with a
+// host (scheme letters in any case): spaces and the other bytes an address cannot hold are
+// percent-encoded as a browser does (bytes 0x80 and above as %XX of each byte as given),
+// and spaces and control bytes at either end are dropped. An address holding CR, LF or NUL
+// is refused (nullopt), as is one that is no such address.
+std::optional<std::string> web_address(std::string_view address);
 
 // Sets what every transfer needs on a fresh or reset handle: only http and https, redirects
 // included; peers verified against the trust store (curl does not read SSL_CERT_FILE and

@@ -19,14 +19,15 @@ size_t append_body(char* data, size_t size, size_t count, void* body) {
 }  // namespace
 
 Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms) {
-    if (!is_web_address(address.view())) return {};
+    const std::optional<std::string> url = web_address(address.view());
+    if (!url) return {};
     CurlEasy handle = new_curl_easy();
     if (!handle) return {};
     CURL* curl = handle.get();
 
     CurlList routes, headers;
     apply_common_options(curl, routes);
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,13 +64,28 @@ bool RawConnection::send(std::string_view bytes) {
     return true;
 }
 
+void RawConnection::relay(int other) {
+    close_ = true;
+    pollfd ends[2] = {{fd_, POLLIN, 0}, {other, POLLIN, 0}};
+    char buffer[16384];
+    for (;;) {
+        if (poll(ends, 2, 200) < 0 && errno != EINTR) return;
+        for (int from = 0; from < 2; ++from) {
+            if (ends[from].revents == 0) continue;
+            const long n = ::recv(ends[from].fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || ::send(ends[1 - from].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return;
+        }
+        if (wait_or_stop(std::chrono::milliseconds(0))) return;
+    }
+}
+
 bool RawConnection::wait_or_stop(std::chrono::milliseconds time) { return server_.record_.wait_or_stop(time); }
 
-RawTestServer::RawTestServer(Handler handler, Transport transport)
+RawTestServer::RawTestServer(Handler handler, Transport transport, const TestCertificates* identity)
     : record_(std::move(handler)), transport_(transport) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
     if (transport_ == Transport::tls) {
-        const TestCertificates& certificates = test_certificates();
+        const TestCertificates& certificates = identity ? *identity : test_certificates();
         trust_test_ca(true);
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
         if (!context ||

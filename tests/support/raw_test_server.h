@@ -12,6 +12,7 @@
 #pragma once
 
 #include "support/recorded_request.h"
+#include "support/test_certificates.h"
 
 #include <chrono>
 #include <functional>
@@ -37,6 +38,9 @@ public:
     bool wait_or_stop(std::chrono::milliseconds time);
     // Ends the connection after the handler returns (also when the handler sent nothing).
     void close() { close_ = true; }
+    // Over plain TCP: copies bytes both ways between the client and `other` until either
+    // side ends or the server stops; then the connection ends.
+    void relay(int other);
 
 private:
     friend class RawTestServer;
@@ -52,9 +56,11 @@ public:
     enum class Transport { tls, plain };
     using Handler = std::function<void(const RecordedRequest&, RawConnection&)>;
 
-    // Starts listening; over TLS it trusts the test CA (trust_test_ca). The default handler
-    // answers 200 with the body "ok" and closes the connection.
-    explicit RawTestServer(Handler handler = {}, Transport transport = Transport::tls);
+    // Starts listening; over TLS it trusts the test CA (trust_test_ca) and shows the test
+    // server certificate, or `identity`'s when given. The default handler answers 200 with
+    // the body "ok" and closes the connection.
+    explicit RawTestServer(Handler handler = {}, Transport transport = Transport::tls,
+                           const TestCertificates* identity = nullptr);
     ~RawTestServer();
     RawTestServer(const RawTestServer&) = delete;
     RawTestServer& operator=(const RawTestServer&) = delete;
