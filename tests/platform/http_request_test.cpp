@@ -453,6 +453,16 @@ TEST_F(HttpRequestTest, GoesThroughANamedProxy) {
     EXPECT_EQ(connect.header("Cookie"), std::nullopt);
 }
 
+TEST_F(HttpRequestTest, ProxyAuthorizationNeverReachesAServer) {
+    RawTestServer tls, plain({}, RawTestServer::Transport::plain);
+    for (const std::string& url : {tls.url("/"), plain.url("/")}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(exchange("GET", url, {{"Proxy-Authorization", "Basic dTpw"}, {"X-Kept", "1"}})->Status(), 200);
+    }
+    for (const RawTestServer* server : {&tls, &plain})
+        EXPECT_THAT(server->requests().at(0).header_names(), ElementsAre("Host", "X-Kept"));
+}
+
 TEST_F(HttpRequestTest, FactoryCanBeSwappedAndCanFail) {
     const HttpRequestFactory real = set_http_request_factory([] { return std::shared_ptr<HttpRequest>(); });
     EXPECT_EQ(real, &new_curl_http_request);
