@@ -18,6 +18,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 const QByteArray media_user_agent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
@@ -185,6 +186,7 @@ private:
 
     static size_t on_header(char* data, size_t size, size_t count, void* self) {
         auto& fetch = *static_cast<MediaFetch*>(self);
+        if (fetch.answered_) return size * count;  // trailers after the body
         const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
         if (!line.isEmpty()) {
             fetch.head_.add_line(line);
@@ -288,6 +290,12 @@ public:
     explicit MediaSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {
         workers_.setMaxThreadCount(16);
     }
+    // Fetches still running are told that nobody reads them any more, so that the pool's
+    // wait for them is short.
+    ~MediaSchemeHandler() override {
+        for (const std::weak_ptr<MediaPipe>& open : pipes_)
+            if (const auto pipe = open.lock()) pipe->close_reader();
+    }
 
     void requestStarted(Job* job) override {
         const QUrl target = web_address(job->requestUrl());
@@ -295,6 +303,8 @@ public:
         if (!target.isValid() || target.host().isEmpty()) return job->fail(Job::UrlInvalid);
         if (!media_reachable(target)) return job->fail(Job::RequestDenied);
         auto pipe = std::make_shared<MediaPipe>(pipe_capacity);
+        std::erase_if(pipes_, [](const std::weak_ptr<MediaPipe>& open) { return open.expired(); });
+        pipes_.push_back(pipe);
         auto* stream = new MediaStream(pipe, job);  // goes with the job
         auto fetch = std::make_shared<MediaFetch>(this, &chains_, chains_.hops_to(job->requestUrl()),
                                                   QPointer<Job>(job), stream, pipe, target, range_of(job));
@@ -303,6 +313,7 @@ public:
 
 private:
     RedirectChains chains_;
+    std::vector<std::weak_ptr<MediaPipe>> pipes_;  // of the fetches that may still run
     QThreadPool workers_;  // waits for its running fetches when the handler goes
 };
 
