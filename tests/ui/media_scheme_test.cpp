@@ -265,34 +265,36 @@ TEST(MediaSchemeBrowser, FetchesNothingABrowserWouldNot) {
 }
 
 // A transfer ends when its request is cancelled or its page goes away, while the host
-// still has more to send.
-TEST(MediaSchemeBrowser, EndlessBodyEndsWithItsRequest) {
+// still has more to send: of the body, or of a head it sends slowly.
+TEST(MediaSchemeBrowser, TransferEndsWithItsRequest) {
     enum class End { abort, page_goes };
-    for (const End end : {End::abort, End::page_goes}) {
-        std::atomic<bool> ended{false};
+    const struct {
+        const char* path;
+        End end;
+    } cases[] = {{"/endless", End::abort}, {"/endless", End::page_goes}, {"/slow-head", End::abort}};
+    for (const auto& c : cases) {
+        std::atomic<bool> sending{false}, ended{false};
         RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
-            if (request.target != "/endless") {
+            if (request.target == "/page.html") {
                 connection.send(http_response(200, "<html>media</html>", {"Content-Type: text/html"}));
                 return;
             }
-            connection.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n");
-            const std::string chunk = pattern(16 << 10);
-            while (connection.send(chunk) && !connection.wait_or_stop(10ms)) {}
+            const bool body = request.target == "/endless";
+            connection.send(body ? "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n" : "HTTP/1.1 200 OK\r\n");
+            const std::string more = body ? pattern(16 << 10) : "X-Wait: 1\r\n";
+            while (connection.send(more) && !connection.wait_or_stop(10ms)) sending = true;
             ended = true;
         });
         auto page = std::make_unique<SchemePage>(server.url("/page.html"));
-        const QJsonObject loading = page_await(page->page(), R"(
-            window.x = new XMLHttpRequest();
-            x.open('GET', '/endless');
-            return await new Promise(resolve => {
-                x.onprogress = () => resolve({status: x.status});
-                x.send();
-            });)");
-        EXPECT_EQ(loading["status"].toInt(), 200);
-        EXPECT_FALSE(ended.load());
-        if (end == End::abort) page_value(page->page(), "x.abort(); '{}'");
+        page_value(page->page(), QStringLiteral("window.x = new XMLHttpRequest(); x.open('GET', '%1'); x.send(); '{}'")
+                                     .arg(c.path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sending.load(); }, 20000)) << c.path;
+        QTest::qWait(500);
+        EXPECT_FALSE(ended.load()) << c.path;
+        if (c.end == End::abort) page_value(page->page(), "x.abort(); '{}'");
         else page.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 20000)) << static_cast<int>(end);
+        // Well within the 15 s a silent host is given, so it is the cancellation that ends it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 8000)) << c.path;
     }
 }
 
