@@ -20,22 +20,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string stream_files = FLORVANE_TEST_DATA "/../../tools/sample-site/media/hls/";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+// A file of the sample site's HLS stream; empty when there is none of that name.
+std::string sample_stream_file(const std::string& name) {
+    QFile file(QString::fromStdString(FLORVANE_TEST_DATA "/../../tools/sample-site/media/hls/" + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
 std::string pattern(size_t size) {
@@ -328,7 +323,7 @@ double played_seconds(BrowserBox& box) {
 TEST(MediaSchemeBrowser, RedirectedPlaylistPlaysFromWhereItMoved) {
     TestHttpsServer server([](const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/old/index.m3u8") return res.set_redirect("/new/index.m3u8", 302);
-        const std::string body = req.path.starts_with("/new/") ? read_file(stream_files + req.path.substr(5)) : "";
+        const std::string body = req.path.starts_with("/new/") ? sample_stream_file(req.path.substr(5)) : "";
         if (body.empty()) res.status = 404;
         else res.set_content(body, req.path.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t");
     });
