@@ -175,15 +175,19 @@ void serve_page(const httplib::Request&, httplib::Response& res) {
 }
 
 // Ranges reach the host and come back as 206 with the right Content-Range, also from a
-// host that ignores them and sends the whole body; every request carries the User-Agent.
+// host that ignores them and sends the whole body; a host that answers with other bytes
+// than asked fails the request. Every request carries the User-Agent.
 TEST(MediaSchemeBrowser, AnswersRangesAs206) {
     const std::string body = pattern(1000);
     TestHttpsServer honours([&](const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/body") res.set_content(body, "video/mp2t");
         else serve_page(req, res);
     });
-    RawTestServer ignores([&](const RecordedRequest&, RawConnection& connection) {
-        connection.send(http_response(200, body, {"Content-Type: video/mp2t"}));
+    // Ignores ranges, or answers from later on than asked.
+    RawTestServer raw([&](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target == "/late")
+            connection.send(http_response(206, body.substr(150, 50), {"Content-Range: bytes 150-199/1000"}));
+        else connection.send(http_response(200, body, {"Content-Type: video/mp2t"}));
     });
     SchemePage page(honours.url("/page.html"));
     const struct {
@@ -196,11 +200,16 @@ TEST(MediaSchemeBrowser, AnswersRangesAs206) {
         {honours.url("/body"), "bytes=100-199", 206, "bytes 100-199/1000", 100, 200},
         {honours.url("/body"), "bytes=900-", 206, "bytes 900-999/1000", 900, 1000},
         {honours.url("/body"), nullptr, 200, nullptr, 0, 1000},
-        {ignores.url("/body"), "bytes=100-199", 206, "bytes 100-199/1000", 100, 200},
+        {raw.url("/body"), "bytes=100-199", 206, "bytes 100-199/1000", 100, 200},
+        {raw.url("/late"), "bytes=100-199", 0, nullptr, 0, 0},  // fails: wrong bytes
     };
     for (const auto& c : cases) {
         const QString headers = c.range ? QStringLiteral("{Range: '%1'}").arg(c.range) : QStringLiteral("{}");
         const QJsonObject result = page.get(through_scheme(c.address), headers);
+        if (c.status == 0) {
+            EXPECT_TRUE(result.contains("error") || result["status"].toInt() >= 400) << c.address;
+            continue;
+        }
         EXPECT_EQ(result["status"].toInt(), c.status) << c.range;
         EXPECT_EQ(result["range"].toString(), QString(c.content_range ? c.content_range : "")) << c.range;
         EXPECT_EQ(result["body"].toString().toStdString(), body.substr(c.from, c.to - c.from)) << c.range;
@@ -210,7 +219,7 @@ TEST(MediaSchemeBrowser, AnswersRangesAs206) {
     EXPECT_EQ(requests[1].header("Range").value_or(""), "bytes=100-199");
     for (const RecordedRequest& r : requests)
         EXPECT_EQ(r.header("User-Agent").value_or(""), media_user_agent.toStdString()) << r.target;
-    EXPECT_EQ(ignores.requests().at(0).header("User-Agent").value_or(""), media_user_agent.toStdString());
+    EXPECT_EQ(raw.requests().at(0).header("User-Agent").value_or(""), media_user_agent.toStdString());
 }
 
 // A listening socket on a port a browser refuses, or -1 when none of them is free here.
