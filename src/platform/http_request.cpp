@@ -67,6 +67,7 @@ int forgiven_flags_index() {
 int verify_forgiving(int ok, X509_STORE_CTX* store) {
     if (ok) return 1;
     const auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (!ssl) return 0;
     const auto forgiven = reinterpret_cast<std::intptr_t>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), forgiven_flags_index()));
     const std::int32_t flag = flag_forgiving(X509_STORE_CTX_get_error(store));
     if (flag == 0 || (forgiven & flag) == 0) return 0;
@@ -114,9 +115,9 @@ struct Hop {
     // The request that follows a redirect with this status to `next`: a 301 or 302 turns a
     // POST into a GET, a 303 every verb but HEAD, each without its body; every other verb
     // and status keeps verb and body, as browsers do.
-    Hop redirected(long status, std::string next, const std::string& origin) const {
-        Hop hop{verb, std::move(next), body, false};
-        hop.first_origin = origin_of(hop.url) == origin;
+    Hop redirected(long status, std::string next, const std::string& first_origin) const {
+        const std::string next_origin = origin_of(next);
+        Hop hop{verb, std::move(next), body, !next_origin.empty() && next_origin == first_origin};
         if (((status == 301 || status == 302) && verb == "POST") || (status == 303 && verb != "HEAD")) {
             hop.verb = "GET";
             hop.body = {};
@@ -125,8 +126,8 @@ struct Hop {
     }
 };
 
-// The address a response's Location line leads to, relative to `base`; nullopt when
-// there is none.
+// The address a response's Location line leads to, resolved against `base` (as given when
+// it cannot be); nullopt when there is no such line.
 std::optional<std::string> location_of(const std::vector<std::string>& header_lines, const std::string& base) {
     const auto line = std::find_if(header_lines.begin(), header_lines.end(), [](const std::string& l) {
         return l.size() >= 9 && equals_ignoring_case(std::string_view(l).substr(0, 9), "Location:");

@@ -37,17 +37,24 @@ public:
                              std::int32_t send_ms, std::int32_t receive_ms) = 0;
     // proxy_named: go through `server` ("host:port"); any other setting: connect directly.
     virtual void SetProxy(std::int32_t setting, const Text& server) = 0;
-    // Starts a new exchange: the verb and an http or https address. Forgets the previous
+    // Starts a new exchange: the verb and an http or https address (bytes an address cannot
+    // hold are percent-encoded as a browser does; CR or LF refuse it). Forgets the previous
     // exchange's headers and response. Only synchronous exchanges are offered.
     virtual void Open(const Text& verb, const Text& url, bool asynchronous) = 0;
     // option_follow_redirects: 0 turns following off (on by default).
-    // option_ignore_certificate_errors: the certificate faults to accept (off by default).
+    // option_ignore_certificate_errors: the certificate faults to accept (none by default);
+    // each flag forgives only its own kind, so a certificate with several faults passes only
+    // when all of them are forgiven.
     virtual void Option(std::int32_t index, std::int32_t value) = 0;
     // Credentials for authentication challenges of the server or the proxy.
     virtual void SetCredentials(const Text& user, const Text& password, std::int32_t target) = 0;
-    // Adds a header to the exchange, after those set before it.
+    // Adds a header to the exchange, after those set before it. Proxy-Authorization goes
+    // only to the proxy; Host, Authorization and Cookie only to the origin given to Open.
     virtual void SetRequestHeader(const Text& name, const Text& value) = 0;
-    // Sends the request with this body and waits for the whole response.
+    // Sends the request with this body, whatever the verb, and waits for the whole response
+    // (a HEAD's ends with its head). Redirects (301, 302, 303, 307, 308; at most ten) keep
+    // verb and body, except that a 301 or 302 turns a POST into a GET and a 303 every verb
+    // but HEAD, without the body.
     virtual void Send(const Text& body) = 0;
     virtual void Send(const Bytes& body) = 0;
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -89,8 +91,7 @@ public:
 
     void append(std::string_view s) {
         grow(s.size());
-        std::copy(s.begin(), s.end(), bytes_.begin() + used_);
-        used_ += s.size();
+        for (const char c : s) bytes_[used_++] = c;  // a replacement is a byte or few
     }
 
     std::string take() && {
@@ -107,17 +108,47 @@ private:
     size_t used_ = 0;
 };
 
+// Characters the target was found to lack, kept by their low bits: a text that holds such
+// characters mostly repeats them, and a run of known ones is then replaced without calling
+// iconv once per character. The table grows (up to every character of the Basic
+// Multilingual Plane in a place of its own) as more are found, so the work stays in
+// proportion to what was converted.
+class Lacked {
+public:
+    void add(char32_t c) {
+        if (++added_ > 2 * seen_.size() && seen_.size() < max_size) seen_.assign(seen_.size() * 4, none);
+        seen_[c & (seen_.size() - 1)] = c;
+    }
+    bool has(char32_t c) const { return seen_[c & (seen_.size() - 1)] == c; }
+
+private:
+    static constexpr char32_t none = 0xFFFFFFFF;  // no character has this value
+    static constexpr size_t max_size = size_t{1} << 17;
+    std::vector<char32_t> seen_ = std::vector<char32_t>(64, none);
+    size_t added_ = 0;
+};
+
+char32_t unit_at(const char* p) {
+    char32_t c;
+    std::memcpy(&c, p, sizeof c);
+    return c;
+}
+
 // Encodes whole pivot units into `out`; a character the target lacks becomes `replacement`.
 // In the pivot form every unit is a whole, valid character, so an error here can only mean
 // that the target lacks it.
-void encode(Converter& encoder, std::string_view units, std::string_view replacement, Output& out) {
+void encode(Converter& encoder, std::string_view units, std::string_view replacement, Lacked& lacked,
+            Output& out) {
     char* in = const_cast<char*>(units.data());
     size_t in_left = units.size();
     while (in_left > 0 && out.run(encoder, &in, &in_left) == static_cast<size_t>(-1)) {
-        const size_t skip = std::min(pivot_unit, in_left);
-        out.append(replacement);
-        in += skip;
-        in_left -= skip;
+        if (in_left >= pivot_unit) lacked.add(unit_at(in));
+        do {
+            const size_t skip = std::min(pivot_unit, in_left);
+            out.append(replacement);
+            in += skip;
+            in_left -= skip;
+        } while (in_left >= pivot_unit && lacked.has(unit_at(in)));
     }
 }
 
@@ -137,6 +168,7 @@ std::optional<std::string> iconv_convert(std::string_view input, const std::stri
     const size_t unit = unit_size(from);
 
     Output out(input.size() + input.size() / 2);
+    Lacked lacked;
     char block[16384];
     char* in = const_cast<char*>(input.data());
     size_t in_left = input.size();
@@ -148,7 +180,7 @@ std::optional<std::string> iconv_convert(std::string_view input, const std::stri
         const size_t rc = flushed ? decoder->run(nullptr, nullptr, &units, &units_left)
                                   : decoder->run(&in, &in_left, &units, &units_left);
         const int error = errno;
-        encode(*encoder, std::string_view(block, units - block), replacement, out);
+        encode(*encoder, std::string_view(block, units - block), replacement, lacked, out);
         if (rc != static_cast<size_t>(-1) || error == E2BIG || flushed) continue;
         const size_t skip = std::min(unit, in_left);
         out.append(replacement);

@@ -16,6 +16,7 @@ Text split_unique(const Text& text, const Text& separator, bool by_separator) {
         split_chars(text, pieces);
 
     std::unordered_set<std::string_view> seen;
+    seen.reserve(pieces.size());
     std::string result;
     for (const Text& piece : pieces) {
         if (!seen.insert(piece.view()).second) continue;

@@ -1,12 +1,14 @@
 #include "platform/http_get.h"
 #include "platform/http_route.h"
 
+#include "support/address_bytes.h"
 #include "support/raw_test_server.h"
 #include "support/test_https_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -52,6 +54,26 @@ TEST(HttpGetBytes, GivesNothingForIncompleteOrUnreachableAddresses) {
                                       std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/a"), refused_url()}) {
         EXPECT_EQ(get(address), "") << address;
     }
+}
+
+TEST(HttpGetBytes, AddressesArePercentEncodedAsBrowsersDo) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/a b.jpg", "/a%20b.jpg"},
+        {"/p?x=a b", "/p?x=a%20b"},
+        {"/\xC4\xE3.jpg", "/%C4%E3.jpg"},
+        {"/a\r\nX-Injected: 1", std::nullopt},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& [path, target] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(get(server.url(path)), target ? "ok" : "");
+        if (target) EXPECT_EQ(server.requests().back().target, *target);
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(HttpGetBytes, EveryByteInAnAddressGivesOneRequestOrNone) {
+    expect_every_address_byte_sent_safely([](const std::string& address) { get(address); });
 }
 
 TEST(HttpGetBytes, SilentServerEndsAfterThePhaseLimit) {

@@ -1,6 +1,7 @@
 #include "platform/http_request.h"
 #include "platform/http_route.h"
 
+#include "support/address_bytes.h"
 #include "support/raw_test_server.h"
 #include "support/test_certificates.h"
 #include "support/test_https_server.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -228,19 +230,7 @@ TEST_F(HttpRequestTest, AddressesArePercentEncodedAsBrowsersDo) {
 }
 
 TEST_F(HttpRequestTest, EveryByteInAnAddressGivesOneRequestOrNone) {
-    RawTestServer server({}, RawTestServer::Transport::plain);
-    for (int b = 0; b < 256; ++b) {
-        const std::string byte(1, static_cast<char>(b));
-        const size_t before = server.requests().size();
-        exchange("GET", server.url("/a" + byte + "b?q=" + byte + "#" + byte));
-        const auto requests = server.requests();
-        ASSERT_EQ(requests.size() - before, b == '\r' || b == '\n' ? 0u : 1u) << b;
-        if (requests.size() == before) continue;
-        const std::string& target = requests.back().target;
-        EXPECT_TRUE(std::all_of(target.begin(), target.end(), [](unsigned char c) { return c > 0x20 && c < 0x7F; }))
-            << b << ": " << target;
-        EXPECT_THAT(requests.back().header_names(), ElementsAre("Host")) << b;
-    }
+    expect_every_address_byte_sent_safely([](const std::string& address) { exchange("GET", address); });
 }
 
 TEST_F(HttpRequestTest, GivesTheResponseAsSent) {
@@ -461,6 +451,16 @@ TEST_F(HttpRequestTest, GoesThroughANamedProxy) {
     EXPECT_EQ(connect.target, "florvane.test:443");
     EXPECT_EQ(connect.header("Proxy-Authorization"), "Basic dTpw");
     EXPECT_EQ(connect.header("Cookie"), std::nullopt);
+}
+
+TEST_F(HttpRequestTest, ProxyAuthorizationNeverReachesAServer) {
+    RawTestServer tls, plain({}, RawTestServer::Transport::plain);
+    for (const std::string& url : {tls.url("/"), plain.url("/")}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(exchange("GET", url, {{"Proxy-Authorization", "Basic dTpw"}, {"X-Kept", "1"}})->Status(), 200);
+    }
+    for (const RawTestServer* server : {&tls, &plain})
+        EXPECT_THAT(server->requests().at(0).header_names(), ElementsAre("Host", "X-Kept"));
 }
 
 TEST_F(HttpRequestTest, FactoryCanBeSwappedAndCanFail) {
