@@ -525,6 +525,15 @@ TEST_F(WebRequestThroughAProxy, ProxyThatRefusesForeverEndsTheRequest) {
     EXPECT_LE(proxy_.requests().size(), 4u);
 }
 
+TEST_F(WebRequestOnTheWire, CallersObjectForgivesOnlyTheCertificateErrorsItNames) {
+    RawTestServer unknown({}, RawTestServer::Transport::tls, &faulty_certificate(unknown_authority));
+    RawTestServer expired_server({}, RawTestServer::Transport::tls, &faulty_certificate(expired));
+    std::shared_ptr<HttpRequest> object = new_curl_http_request();
+    object->Option(HttpRequest::option_ignore_certificate_errors, HttpRequest::ignore_date_invalid);
+    EXPECT_THAT(web_request(Text(unknown.url("/")), {.request_object = &object}), IsEmpty());
+    EXPECT_EQ(text_of(web_request(Text(expired_server.url("/")), {.request_object = &object})), "ok");
+}
+
 TEST_F(WebRequestOnTheWire, AddressGoesOutPercentEncoded) {
     RawTestServer server({}, RawTestServer::Transport::plain);
     Text headers;
