@@ -39,6 +39,7 @@ struct Credentials {
 // redirect) starts over, so the final response is what stays.
 struct Incoming {
     CURL* curl = nullptr;
+    size_t body_cap = 0;
     std::vector<std::string> header_lines;
     Bytes body;
 
@@ -52,7 +53,7 @@ struct Incoming {
                 in.header_lines.clear();
                 in.body.clear();
             } else if (line.empty()) {
-                in.reserve_announced_length();
+                in.reserve_announced_length(in.body_cap);
             } else {
                 in.header_lines.emplace_back(line);
             }
@@ -62,23 +63,11 @@ struct Incoming {
         return n;
     }
 
-    static size_t on_body(char* data, size_t size, size_t count, void* self) {
-        auto& in = *static_cast<Incoming*>(self);
-        const size_t n = size * count;
-        try {
-            in.body.insert(in.body.end(), data, data + n);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        return n;
-    }
-
-    // Room for an announced body, up to a sane bound (the rest grows as it comes).
-    void reserve_announced_length() {
-        constexpr curl_off_t bound = curl_off_t{256} << 20;
+    // Room for an announced body, up to the cap (the rest grows as it comes).
+    void reserve_announced_length(size_t cap) {
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) body.reserve(static_cast<size_t>(std::min(length, bound)));
+        if (length > 0) body.reserve(std::min(static_cast<size_t>(length), cap));
     }
 };
 
@@ -90,6 +79,8 @@ struct Response {
 
 class CurlHttpRequest final : public HttpRequest {
 public:
+    explicit CurlHttpRequest(size_t body_cap) : body_cap_(body_cap) {}
+
     void SetTimeouts(std::int32_t resolve_ms, std::int32_t connect_ms, std::int32_t send_ms,
                      std::int32_t receive_ms) override {
         resolve_ms_ = resolve_ms;
@@ -141,6 +132,7 @@ public:
     void Send(const Bytes& body) override { send(view_of(body)); }
 
     Bytes ResponseBody() override { return response() ? response_->body : Bytes(); }
+    Bytes TakeResponseBody() override { return response() ? std::exchange(response_->body, {}) : Bytes(); }
     Text GetAllResponseHeaders() override { return response() ? Text(response_->headers) : Text(); }
     std::int32_t Status() override { return response() ? response_->status : 0; }
 
@@ -194,11 +186,6 @@ private:
         }
     }
 
-    void set_timeouts(CURL* curl) const {
-        const long long connect = std::max(resolve_ms_, 0) + static_cast<long long>(std::max(connect_ms_, 0));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect));
-    }
-
     void set_certificate_checks(CURL* curl) const {
         const std::int32_t peer = ignore_unknown_authority | ignore_wrong_usage | ignore_date_invalid;
         if (ignored_certificate_errors_ & peer) curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -238,19 +225,17 @@ private:
         if (!proxy_.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow_redirects_ ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        set_timeouts(curl);
         set_certificate_checks(curl);
         set_credentials(curl);
 
-        Incoming in{curl, {}, {}};
+        Incoming in{curl, body_cap_, {}, {}};
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Incoming::on_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &in);
-        PhaseWatch watch(std::chrono::milliseconds(std::max(send_ms_, 0)),
-                         std::chrono::milliseconds(std::max(receive_ms_, 0)));
-        watch.attach(curl);
+        using std::chrono::milliseconds;
+        PhaseWatch watch(milliseconds(std::max(resolve_ms_, 0)), milliseconds(std::max(connect_ms_, 0)),
+                         milliseconds(std::max(send_ms_, 0)), milliseconds(std::max(receive_ms_, 0)), body_cap_);
+        watch.attach(curl, &append_to_bytes, &in.body);
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
@@ -274,6 +259,7 @@ private:
     std::int32_t connect_ms_ = 60000;
     std::int32_t send_ms_ = 30000;
     std::int32_t receive_ms_ = 30000;
+    size_t body_cap_;
     std::string proxy_;
     bool follow_redirects_ = true;
     std::int32_t ignored_certificate_errors_ = 0;
@@ -293,9 +279,11 @@ HttpRequestFactory current_factory = &new_curl_http_request;
 
 }  // namespace
 
-std::shared_ptr<HttpRequest> new_curl_http_request() {
+std::shared_ptr<HttpRequest> new_curl_http_request() { return new_curl_http_request_with_cap(default_response_body_cap); }
+
+std::shared_ptr<HttpRequest> new_curl_http_request_with_cap(size_t body_cap) {
     try {
-        return std::make_shared<CurlHttpRequest>();
+        return std::make_shared<CurlHttpRequest>(body_cap);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
