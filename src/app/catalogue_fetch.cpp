@@ -41,9 +41,10 @@ Text fetch_site_page(const Text& keyword, const Text& url, bool post) {
     form.add("submit", "search");
     Text headers = catalogue_header_set().to_header_text();
 
-    const Bytes body =
+    Bytes page =
         post ? web_request(url, {.method_index = 1, .data = form.to_form_text(), .headers = &headers,
                                  .timeout_seconds = phase_seconds})
              : web_request(url + keyword + ".html", {.method_index = 0, .headers = &headers, .timeout_seconds = phase_seconds});
-    return rt_to_text(convert_charset(body));
+    page = convert_charset(page);  // the UTF-8 page goes before the text is made
+    return rt_to_text(page);
 }
