@@ -16,9 +16,10 @@ Text catalogue_base_url();
 NameValueList catalogue_header_set();
 
 // Fetches a page and returns it as GBK text (the site sends UTF-8), cut at its first NUL;
-// the empty text when the request fails: a phase silent for 15 seconds, the whole request
-// past a minute, or a page past the request object's cap (64 MiB). post: POSTs the form body wd=keyword&submit=search
-// to url; otherwise GETs url + keyword + ".html". keyword goes out exactly as given.
+// the empty text when the request fails, also when a phase stays silent for 15 seconds, the
+// whole request takes over a minute or the page is past the request object's cap (64 MiB).
+// post: POSTs the form body wd=keyword&submit=search to url; otherwise GETs
+// url + keyword + ".html". keyword goes out exactly as given.
 Text fetch_site_page(const Text& keyword, const Text& url, bool post);
 
 // Seconds for each phase of a catalogue request; 0 (the default) for 15. Tests shorten it.

@@ -452,6 +452,13 @@ TEST_F(WebRequestOnTheWire, TricklingOrOversizedRepliesFail) {
     set_http_request_factory(real);
 }
 
+TEST_F(WebRequestOnTheWire, CallersObjectStillGivesTheBodyAfterwards) {
+    RawTestServer server;
+    const std::shared_ptr<HttpRequest> object = new_curl_http_request();
+    EXPECT_EQ(text_of(web_request(Text(server.url("/")), {.request_object = &object})), "ok");
+    EXPECT_EQ(text_of(object->ResponseBody()), "ok");
+}
+
 TEST_F(WebRequestOnTheWire, UntrustedCertificateGivesNothingTrustedCaIsReached) {
     RawTestServer server;
     std::int32_t status = 77;
