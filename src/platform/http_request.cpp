@@ -165,6 +165,7 @@ struct Credentials {
 // redirect) starts over, so the final response is what stays.
 struct Incoming {
     CURL* curl = nullptr;
+    size_t body_cap = 0;
     std::vector<std::string> header_lines;
     Bytes body;
     // The answer to a HEAD ends with its head: the transfer is stopped there (curl would wait
@@ -188,7 +189,7 @@ struct Incoming {
                     in.head_done = true;
                     return 0;
                 }
-                in.reserve_announced_length();
+                in.reserve_announced_length(in.body_cap);
             } else {
                 in.header_lines.emplace_back(line);
             }
@@ -198,23 +199,11 @@ struct Incoming {
         return n;
     }
 
-    static size_t on_body(char* data, size_t size, size_t count, void* self) {
-        auto& in = *static_cast<Incoming*>(self);
-        const size_t n = size * count;
-        try {
-            in.body.insert(in.body.end(), data, data + n);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        return n;
-    }
-
-    // Room for an announced body, up to a sane bound (the rest grows as it comes).
-    void reserve_announced_length() {
-        constexpr curl_off_t bound = curl_off_t{256} << 20;
+    // Room for an announced body, up to the cap (the rest grows as it comes).
+    void reserve_announced_length(size_t cap) {
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) body.reserve(static_cast<size_t>(std::min(length, bound)));
+        if (length > 0) body.reserve(std::min(static_cast<size_t>(length), cap));
     }
 };
 
@@ -226,6 +215,8 @@ struct Response {
 
 class CurlHttpRequest final : public HttpRequest {
 public:
+    explicit CurlHttpRequest(size_t body_cap) : body_cap_(body_cap) {}
+
     void SetTimeouts(std::int32_t resolve_ms, std::int32_t connect_ms, std::int32_t send_ms,
                      std::int32_t receive_ms) override {
         resolve_ms_ = resolve_ms;
@@ -278,6 +269,7 @@ public:
     void Send(const Bytes& body) override { send(view_of(body)); }
 
     Bytes ResponseBody() override { return response() ? response_->body : Bytes(); }
+    Bytes TakeResponseBody() override { return response() ? std::exchange(response_->body, {}) : Bytes(); }
     Text GetAllResponseHeaders() override { return response() ? Text(response_->headers) : Text(); }
     std::int32_t Status() override { return response() ? response_->status : 0; }
 
@@ -326,11 +318,6 @@ private:
         if (hop.verb != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop.verb.c_str());
     }
 
-    void set_timeouts(CURL* curl) const {
-        const long long connect = std::max(resolve_ms_, 0) + static_cast<long long>(std::max(connect_ms_, 0));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect));
-    }
-
     // Each flag forgives its own kind of error and nothing else. The chain is checked by
     // OpenSSL, which lets the forgiven errors through; the name by curl, unless forgiven. A
     // connection or TLS session that forgave something is never used again, so no later
@@ -370,8 +357,11 @@ private:
         if (!curl_) return record_failure("no transfer handle");
         const std::string origin = origin_of(url_);
         Hop hop{verb_, url_, body};
+        using std::chrono::milliseconds;
+        PhaseWatch watch(milliseconds(std::max(resolve_ms_, 0)), milliseconds(std::max(connect_ms_, 0)),
+                         milliseconds(std::max(send_ms_, 0)), milliseconds(std::max(receive_ms_, 0)), body_cap_);
         for (int redirects = 0;; ++redirects) {
-            std::optional<std::string> next = perform(hop);
+            std::optional<std::string> next = perform(hop, watch);
             if (!next) return;
             const std::int32_t status = response_->status;
             response_.reset();
@@ -384,7 +374,7 @@ private:
 
     // Sends one request and keeps its response. Gives the address it redirects to when that
     // is to be followed; nullopt for a final response or a failed request.
-    std::optional<std::string> perform(const Hop& hop) {
+    std::optional<std::string> perform(const Hop& hop, PhaseWatch& watch) {
         CURL* curl = curl_.get();
         curl_easy_reset(curl);
         CurlList routes, to_server, to_proxy;
@@ -397,19 +387,14 @@ private:
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, to_server.get());
         if (to_proxy) curl_easy_setopt(curl, CURLOPT_PROXYHEADER, to_proxy.get());
         if (!proxy_.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());
-        set_timeouts(curl);
         set_certificate_checks(curl);
         set_credentials(curl, hop.first_origin);
 
-        Incoming in{curl, {}, {}, hop.verb == "HEAD"};
+        Incoming in{curl, body_cap_, {}, {}, hop.verb == "HEAD"};
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Incoming::on_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &in);
-        PhaseWatch watch(std::chrono::milliseconds(std::max(send_ms_, 0)),
-                         std::chrono::milliseconds(std::max(receive_ms_, 0)));
-        watch.attach(curl);
+        watch.attach(curl, &append_to_bytes, &in.body);
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
@@ -437,6 +422,7 @@ private:
     std::int32_t connect_ms_ = 60000;
     std::int32_t send_ms_ = 30000;
     std::int32_t receive_ms_ = 30000;
+    size_t body_cap_;
     std::string proxy_;
     bool follow_redirects_ = true;
     std::int32_t ignored_certificate_errors_ = 0;
@@ -456,9 +442,11 @@ HttpRequestFactory current_factory = &new_curl_http_request;
 
 }  // namespace
 
-std::shared_ptr<HttpRequest> new_curl_http_request() {
+std::shared_ptr<HttpRequest> new_curl_http_request() { return new_curl_http_request_with_cap(default_response_body_cap); }
+
+std::shared_ptr<HttpRequest> new_curl_http_request_with_cap(size_t body_cap) {
     try {
-        return std::make_shared<CurlHttpRequest>();
+        return std::make_shared<CurlHttpRequest>(body_cap);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

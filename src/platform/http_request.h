@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,9 @@ public:
     virtual ~HttpRequest() = default;
 
     // Milliseconds allowed for name resolution, connecting, sending and receiving; 0 or
-    // below: that phase has no limit of its own. Kept for every later exchange.
+    // below: that phase has no limit of its own. Resolution and connecting (TLS included)
+    // share the larger of their two limits, and a whole exchange ends at the sum of the
+    // limits. Kept for every later exchange.
     virtual void SetTimeouts(std::int32_t resolve_ms, std::int32_t connect_ms,
                              std::int32_t send_ms, std::int32_t receive_ms) = 0;
     // proxy_named: go through `server` ("host:port"); any other setting: connect directly.
@@ -54,12 +57,15 @@ public:
     // Sends the request with this body, whatever the verb, and waits for the whole response
     // (a HEAD's ends with its head). Redirects (301, 302, 303, 307, 308; at most ten) keep
     // verb and body, except that a 301 or 302 turns a POST into a GET and a 303 every verb
-    // but HEAD, without the body.
+    // but HEAD, without the body. A body past the object's cap fails the exchange.
     virtual void Send(const Text& body) = 0;
     virtual void Send(const Bytes& body) = 0;
 
     // The final response's body as sent (no decoding).
     virtual Bytes ResponseBody() = 0;
+    // The same, handed over without a copy where the object can: a later read of the body
+    // may then give the empty byte string. For the last reader of the body.
+    virtual Bytes TakeResponseBody() { return ResponseBody(); }
     // The final response's header lines after redirects, without the status line,
     // separated by CR LF.
     virtual Text GetAllResponseHeaders() = 0;
@@ -83,5 +89,10 @@ std::shared_ptr<HttpRequest> create_http_request();
 using HttpRequestFactory = std::shared_ptr<HttpRequest> (*)();
 HttpRequestFactory set_http_request_factory(HttpRequestFactory factory);
 
-// The real request object, over libcurl; the default factory.
+// The largest response body the real request object takes by default: 64 MiB.
+inline constexpr std::size_t default_response_body_cap = std::size_t{64} << 20;
+
+// The real request object, over libcurl; the default factory. A response body past
+// default_response_body_cap (or `body_cap`; 0: none) fails the exchange.
 std::shared_ptr<HttpRequest> new_curl_http_request();
+std::shared_ptr<HttpRequest> new_curl_http_request_with_cap(std::size_t body_cap);

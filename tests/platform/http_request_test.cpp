@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 
@@ -337,6 +338,85 @@ TEST_F(HttpRequestTest, SlowSteadyReplyIsNotCutByTheReceiveTimeout) {
     EXPECT_EQ(text_of(request->ResponseBody()), "slow");
 }
 
+// Each limit holds on its own: a handshake never answered ends at the connection limit, a
+// reply that keeps trickling at the deadline, the sum of the four limits; the deadline spans
+// a whole redirect chain.
+TEST_F(HttpRequestTest, TransfersEndAtTheirLimits) {
+    UnansweredListener unanswered;
+    RawTestServer no_tls({}, RawTestServer::Transport::plain);  // takes the TLS hello for a request head
+    RawTestServer trickling(trickle_reply(200ms));
+    RawTestServer chunks(trickle_reply(200ms, std::nullopt));
+    RawTestServer slow_redirects([](const RecordedRequest&, RawConnection& connection) {
+        if (!connection.wait_or_stop(450ms)) connection.send(http_response(302, "", {"Location: /again"}));
+    });
+    const std::string no_tls_url = "https://127.0.0.1:" + std::to_string(no_tls.port()) + "/";
+    struct Case {
+        const char* what;
+        std::string url;
+        std::array<std::int32_t, 4> limits;
+        std::chrono::milliseconds ends_at;
+    };
+    const Case cases[] = {
+        {"TCP handshake unanswered", unanswered.url(), {1000, 1000, 60000, 60000}, 1s},
+        {"TCP handshake unanswered, connection limit alone", unanswered.url(), {0, 1000, 0, 0}, 1s},
+        {"TLS handshake unanswered", no_tls_url, {1000, 1000, 60000, 60000}, 1s},
+        {"TLS handshake unanswered, resolution limit alone", no_tls_url, {1000, 0, 0, 0}, 1s},
+        {"announced body trickling", trickling.url("/"), {500, 500, 500, 500}, 2s},
+        {"chunks trickling", chunks.url("/"), {0, 0, 0, 1000}, 1s},
+        {"redirects each within the limits", slow_redirects.url("/"), {500, 500, 500, 500}, 2s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto request = new_curl_http_request();
+        request->SetTimeouts(c.limits[0], c.limits[1], c.limits[2], c.limits[3]);
+        request->Open("GET", Text(c.url), false);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(Text());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, c.ends_at * 9 / 10);  // curl's clock starts a little before ours
+        EXPECT_LT(took, 2 * c.ends_at);  // not the sum of resolution and connection limits
+        expect_no_response(*request);
+    }
+}
+
+TEST_F(HttpRequestTest, BodyPastTheCapFailsTheExchange) {
+    RawTestServer server;
+    struct Case {
+        const char* what;
+        RawTestServer::Handler reply;
+        std::size_t cap;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"announced, at the cap", sized_reply(1000, false), 1000, true},
+        {"announced, one past", sized_reply(1001, false), 1000, false},
+        {"chunked, at the cap", sized_reply(1000, true), 1000, true},
+        {"chunked, one past", sized_reply(1001, true), 1000, false},
+        {"announced past the default cap", trickle_reply(200ms, default_response_body_cap + 1), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.set_handler(c.reply);
+        auto request = c.cap ? new_curl_http_request_with_cap(c.cap) : new_curl_http_request();
+        request->SetTimeouts(5000, 5000, 5000, 5000);
+        request->Open("GET", Text(server.url("/")), false);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(Text());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        if (c.whole) EXPECT_EQ(request->ResponseBody().size(), c.cap);
+        else expect_no_response(*request);
+    }
+}
+
+TEST_F(HttpRequestTest, BodyReadsAgainUntilTaken) {
+    RawTestServer server;
+    auto request = exchange("GET", server.url("/"));
+    EXPECT_EQ(text_of(request->ResponseBody()), "ok");
+    EXPECT_EQ(text_of(request->ResponseBody()), "ok");
+    EXPECT_EQ(text_of(request->TakeResponseBody()), "ok");
+    EXPECT_EQ(request->Status(), 200);
+}
+
 TEST_F(HttpRequestTest, FailedExchangesLeaveEmptyReads) {
     RawTestServer cut(cut_reply());
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -396,7 +476,10 @@ TEST_F(HttpRequestTest, ReturnsAHundredMebibyteBodyWhole) {
             return sink.write(chunk.data(), chunk.size());
         });
     });
-    auto request = exchange("GET", server.url("/big"));
+    auto request = new_curl_http_request_with_cap(size);
+    request->SetTimeouts(5000, 5000, 5000, 5000);
+    request->Open("GET", Text(server.url("/big")), false);
+    request->Send(Text());
     const Bytes body = request->ResponseBody();
     ASSERT_EQ(body.size(), size);
     for (size_t i : {size_t{0}, size_t{250}, size_t{251}, size / 2 + 7, size - 1}) EXPECT_EQ(body[i], i % 251) << i;

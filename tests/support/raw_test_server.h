@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -94,6 +95,27 @@ private:
 RawTestServer::Handler silent_reply();
 // Announces a 1000-byte body, sends a few bytes of it and closes the connection.
 RawTestServer::Handler cut_reply();
+// Sends the head of a reply announcing a body of `length` bytes (none: chunked), then one
+// body byte every `pause` until the client leaves or the server stops.
+RawTestServer::Handler trickle_reply(std::chrono::milliseconds pause, std::optional<size_t> length = 1000);
+// Sends a reply whose body is `size` bytes of 'x', announced or chunked.
+RawTestServer::Handler sized_reply(size_t size, bool chunked);
+
+// A listener on 127.0.0.1 whose queue is full, so that a TCP handshake with it is never
+// answered.
+class UnansweredListener {
+public:
+    UnansweredListener();
+    ~UnansweredListener();
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int listener_ = -1;
+    int queued_ = -1;  // the connection that fills the queue
+    int port_ = 0;
+};
 
 // An https address on 127.0.0.1 where nothing listens: a connection is refused.
 std::string refused_url();

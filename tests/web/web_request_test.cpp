@@ -434,6 +434,33 @@ TEST_F(WebRequestOnTheWire, SilentServerEndsAfterTheTimeOut) {
     EXPECT_EQ(status, 0);
 }
 
+// A reply that trickles on ends at the deadline (four phase limits); a body past the request
+// object's cap fails. Either way the outcome is that of a failed request.
+TEST_F(WebRequestOnTheWire, TricklingOrOversizedRepliesFail) {
+    RawTestServer trickling(trickle_reply(200ms));
+    RawTestServer oversized(sized_reply(1001, true));
+    const HttpRequestFactory real = set_http_request_factory([] { return new_curl_http_request_with_cap(1000); });
+    for (const std::string& url : {trickling.url("/"), oversized.url("/")}) {
+        SCOPED_TRACE(url);
+        Text headers_out = "old";
+        std::int32_t status = 77;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THAT(web_request(Text(url), {.headers_out = &headers_out, .status_out = &status, .timeout_seconds = 1}),
+                    IsEmpty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+        EXPECT_EQ(headers_out.str(), "");
+        EXPECT_EQ(status, 0);
+    }
+    set_http_request_factory(real);
+}
+
+TEST_F(WebRequestOnTheWire, CallersObjectStillGivesTheBodyAfterwards) {
+    RawTestServer server;
+    const std::shared_ptr<HttpRequest> object = new_curl_http_request();
+    EXPECT_EQ(text_of(web_request(Text(server.url("/")), {.request_object = &object})), "ok");
+    EXPECT_EQ(text_of(object->ResponseBody()), "ok");
+}
+
 TEST_F(WebRequestOnTheWire, UntrustedCertificateGivesNothingTrustedCaIsReached) {
     RawTestServer server;
     std::int32_t status = 77;
