@@ -10,6 +10,8 @@
 #include "app/main_window.h"
 #include "app/search.h"
 #include "platform/gbk.h"
+#include "platform/http_get.h"
+#include "platform/http_request.h"
 #include "platform/http_route.h"
 #include "platform/rt.h"
 #include "platform/ui/list_view.h"
@@ -53,8 +55,6 @@ constexpr std::size_t MiB = 1 << 20;
 
 const std::string host_and_port = FLORVANE_CATALOGUE_HOST;
 const std::string base = "https://" + host_and_port + "/";
-// The most of a page or picture body the program takes in.
-constexpr double endless_cap_mib = 64;
 
 std::string repeated_to(const std::string& piece, std::size_t size) {
     std::string s;
@@ -434,8 +434,8 @@ std::vector<Goal> goals() {
         ends_within("no-tcp-handshake", 20, "15 s, tip 3 s"),
         ends_within("no-tls-handshake", 20, "15 s, tip 3 s"),
         grows("gbk-lacking-1m", "chinese-1m", 3),
-        peak_within("endless-page", endless_cap_mib),
-        peak_within("endless-poster", endless_cap_mib),
+        peak_within("endless-page", double(default_response_body_cap) / MiB),
+        peak_within("endless-poster", double(default_image_body_cap) / MiB),
         grows("split-unique-4m", "split-unique-1m", 5),
         grows("merge-cookies-4m", "merge-cookies-1m", 5),
         grows("find-nocase-4m", "find-nocase-1m", 5),

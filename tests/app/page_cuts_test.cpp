@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -215,6 +216,48 @@ TEST_F(HostilePages, ResultCounter) {
         EXPECT_LT(result.counter->hits.length(), page.length());
         EXPECT_EQ(result.counter->current, "1");
         EXPECT_EQ(result.counter->pages, "1");
+    }
+}
+
+// Lists of which every element is used (the links of a result page, the streams of a detail
+// page): many start markers before one end marker would make items of quadratic total size;
+// the elements kept stay within max(2 x the page, 16 MiB) and begin with the first.
+TEST_F(HostilePages, ListOfManyStartMarkers) {
+    struct Case {
+        std::string marker, end;
+        std::function<std::vector<Text>(const Text&)> elements;
+        std::function<Text(int)> first;
+    };
+    const Case cases[] = {
+        {"class=\"xing_vb4\"><a href=\"", "\" target",
+         [](const Text& page) {
+             std::vector<Text> links;
+             for (const ResultRow& row : cut_result_page(page, base).rows) links.push_back(row.link);
+             return links;
+         },
+         [](int n) { return base + Text(repeated("class=\"xing_vb4\"><a href=\"", n - 1)); }},
+        {"target=\"_black\">", ".m3u8",
+         [](const Text& page) {
+             std::vector<Text> sources;
+             for (const StreamItem& item : cut_detail_page(page).streams) {
+                 EXPECT_TRUE(item.address.empty());
+                 sources.push_back(item.source);
+             }
+             return sources;
+         },
+         [](int n) { return Text(repeated("target=\"_black\">", n - 1) + ".m3u8"); }},
+    };
+    constexpr int n = 4000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        const Text page(repeated(c.marker, n) + c.end);
+        const std::vector<Text> elements = c.elements(page);
+        ASSERT_FALSE(elements.empty());
+        EXPECT_LT(elements.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(elements[0], c.first(n));
+        std::size_t total = 0;
+        for (const Text& e : elements) total += e.str().size();
+        EXPECT_LE(total, std::max<std::size_t>(2 * page.str().size(), 16 << 20));
     }
 }
 
