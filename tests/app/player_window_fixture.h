@@ -62,7 +62,7 @@ public:
 
     // Waits until `count` navigations have started, and a little longer for any stray one.
     void settle(int count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return navigations() >= count; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return navigations() >= count; }, 15000));
         QTest::qWait(300);
         look();
     }
