@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -151,8 +152,17 @@ const LabelCase label_cases[] = {
     {"short synopsis", {241, 231}, 14, true, false, "两行以内的简介。", true},
     {"long synopsis", {241, 231}, 14, true, false, QString(400, QChar(0x5267)), false},
     {"long word", {241, 231}, 14, true, false, "https://" + QString(200, 'a'), false},
-    {"markup", {241, 231}, 14, true, false, "<b>" + QString(400, 'b') + " </b>", false},
+    {"markup", {241, 231}, 14, true, false, "<b>" + QString(400, 'b') + "  </b><img src=x>", false},
+    {"a megabyte", {241, 231}, 14, true, false, QString(1 << 20, QChar(0x5267)), false},
+    {"a megabyte on one line", {319, 40}, 24, true, true, QString(1 << 20, 'w'), false},
 };
+
+// The text a label's tooltip shows.
+QString tooltip_text(const Label& label) {
+    QTextDocument document;
+    document.setHtml(label.toolTip());
+    return label.toolTip().isEmpty() ? QString() : document.toPlainText();
+}
 
 TEST(LabelTest, TextThatDoesNotFitIsElidedWithTheWholeTextAsTooltip) {
     for (const LabelCase& c : label_cases) {
@@ -167,7 +177,7 @@ TEST(LabelTest, TextThatDoesNotFitIsElidedWithTheWholeTextAsTooltip) {
 
         EXPECT_EQ(label.text(), c.text);
         EXPECT_EQ(label.gbk_text(), text_of(c.text));
-        EXPECT_EQ(label.toolTip(), c.whole ? QString() : c.text);
+        EXPECT_EQ(tooltip_text(label), c.whole ? QString() : c.text);
         const QStringList lines = label.shown_lines();
         ASSERT_FALSE(lines.isEmpty());
         if (c.one_line) EXPECT_EQ(lines.size(), 1);

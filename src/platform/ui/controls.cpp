@@ -34,18 +34,23 @@ void Label::set_one_line(bool one_line) {
 // for the rectangle (one long word) is elided, and so is the last line shown when text is
 // left out after it.
 Label::Fit Label::fit() const {
-    QString text = this->text();
+    const QRectF area = contentsRect();
+    const qreal leading = fontMetrics().leading();
+    // No line shows more characters than it has pixels: only so many are laid out, however
+    // long the text.
+    const int rows = one_line_ ? 1 : int(area.height()) / std::max(1, fontMetrics().lineSpacing()) + 1;
+    qsizetype at_most = qsizetype(rows) * (std::max(0, int(area.width())) + 1);
+    if (at_most < this->text().size() && this->text().at(at_most - 1).isHighSurrogate()) --at_most;
+    QString text = this->text().left(at_most);
+    bool left_out = text.size() < this->text().size();
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
     QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(one_line_ ? QTextOption::NoWrap : QTextOption::WordWrap);
     layout.setTextOption(option);
-    const QRectF area = contentsRect();
-    const qreal leading = fontMetrics().leading();
-
     Fit fit;
     std::vector<bool> too_wide;
-    bool left_out = false;
     qreal top = -leading;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -80,9 +85,13 @@ QStringList Label::shown_lines() const {
     return lines;
 }
 
+// Qt takes a tooltip that looks like markup for rich text: the text goes into it escaped, so
+// that it shows as it stands, spaces and line breaks included.
 void Label::update_tooltip(const Fit& fit) {
-    const QString tooltip = fit.whole ? QString() : text();
-    if (toolTip() != tooltip) setToolTip(tooltip);
+    const QString whole = fit.whole ? QString() : text();
+    if (whole == tooltip_of_) return;
+    tooltip_of_ = whole;
+    setToolTip(whole.isEmpty() ? whole : "<p style=\"white-space:pre-wrap\">" + whole.toHtmlEscaped() + "</p>");
 }
 
 // A text that shows whole is painted by QLabel, in the skin's colours for every state; a

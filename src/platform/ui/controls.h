@@ -49,6 +49,7 @@ private:
     void update_tooltip(const Fit& fit);
 
     bool one_line_ = false;
+    QString tooltip_of_;  // the text the tooltip shows, empty when it shows whole
     std::function<void(int, int)> left_button_up_;
 };
 
