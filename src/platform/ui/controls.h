@@ -36,6 +36,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // What the label paints: its lines, each with its top below the first line's top, the
+    // height of them all, and whether that is the whole text.
     struct Line {
         QString text;
         qreal top;
