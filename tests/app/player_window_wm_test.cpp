@@ -11,8 +11,7 @@ QMargins frame_of(Window* window) { return window->windowHandle()->frameMargins(
 TEST_F(PlayerWindow, TheWholeRectangleHoldsWhenTheFrameArrives) {
     play_url = "https://previous.test/p.m3u8";
     BuildWatch watch;
-    double_click_stream(1);
-    watch.settle(2);
+    double_click_stream(1);  // returns when both builds have navigated
 
     Window* player = player_window.window();
     ASSERT_NE(player, nullptr);
@@ -23,7 +22,6 @@ TEST_F(PlayerWindow, TheWholeRectangleHoldsWhenTheFrameArrives) {
     EXPECT_EQ(player->size(), QSize(822, 490).shrunkBy(frame_of(player)));
     // Both builds of the load have the size of the whole rectangle.
     EXPECT_EQ(watch.pages(), (std::vector<std::string>{page_for("https://previous.test/p.m3u8"), page_for(first_stream)}));
-    EXPECT_EQ(watch.navigations(), 2);
     EXPECT_EQ(player_height, 455);
     EXPECT_EQ(player_width, 807);
 
@@ -32,7 +30,7 @@ TEST_F(PlayerWindow, TheWholeRectangleHoldsWhenTheFrameArrives) {
 }
 
 TEST_F(PlayerWindow, ResizingManyTimesASecondKeepsTheWindowResponding) {
-    open_player(1);
+    double_click_stream(1);
     Window* player = player_window.window();
     ASSERT_NE(player, nullptr);
     BuildWatch watch;
@@ -52,14 +50,16 @@ TEST_F(PlayerWindow, ResizingManyTimesASecondKeepsTheWindowResponding) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return done == resizes; }, 30000));
     EXPECT_GE(ticks_during, 1);
 
-    // Once every build has ended, the page written last has the window's final size.
+    // The page written last has the window's final size.
     const QSize final = size_at(resizes).grownBy(frame_of(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return player->frameGeometry().size() == final; }, 5000));
-    QTest::qWait(2500);
+    const std::string last = page_for(first_stream, QRect(QPoint(), final));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !watch.pages().empty() && watch.pages().back() == last; }, 15000));
+    QTest::qWait(1500);  // the last build's wait ends
     ASSERT_NE(player_window.window(), nullptr);
-    EXPECT_GE(watch.navigations(), 1);
-    EXPECT_EQ(watch.pages().back(), page_for(first_stream, player->frameGeometry()));
+    EXPECT_EQ(watch.pages().back(), last);
     EXPECT_EQ(player_width, final.width() - 15);
+    EXPECT_EQ(player_height, final.height() - 35);
 }
 
 }  // namespace
