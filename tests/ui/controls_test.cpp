@@ -180,16 +180,23 @@ TEST(LabelTest, TextThatDoesNotFitIsElidedWithTheWholeTextAsTooltip) {
         EXPECT_EQ(tooltip_text(label), c.whole ? QString() : c.text);
         const QStringList lines = label.shown_lines();
         ASSERT_FALSE(lines.isEmpty());
-        if (c.one_line) EXPECT_EQ(lines.size(), 1);
-        if (c.whole) EXPECT_EQ(lines, QStringList{c.text});
-        else EXPECT_TRUE(lines.join(QString()).contains(QChar(0x2026))) << lines.join('|').toStdString();
+        if (c.one_line) {
+            EXPECT_EQ(lines.size(), 1);
+        }
+        if (c.whole) {
+            EXPECT_EQ(lines, QStringList{c.text});
+        } else {
+            EXPECT_TRUE(lines.join(QString()).contains(QChar(0x2026))) << lines.join('|').toStdString();
+        }
         const QFontMetrics metrics(label.font());
         int height = 0;
         for (const QString& line : lines) {
             EXPECT_LE(metrics.horizontalAdvance(line), c.size.width()) << line.toStdString();
             height += metrics.height();
         }
-        if (lines.size() > 1) EXPECT_LE(height, c.size.height());
+        if (lines.size() > 1) {
+            EXPECT_LE(height, c.size.height());
+        }
 
         // What is painted keeps to the lines shown: one line's height for a one-line label.
         const QImage image = label.grab().toImage();
@@ -199,7 +206,9 @@ TEST(LabelTest, TextThatDoesNotFitIsElidedWithTheWholeTextAsTooltip) {
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixel(x, y) != background) top = std::min(top, y), bottom = std::max(bottom, y);
         ASSERT_GE(bottom, top);
-        if (c.one_line) EXPECT_LE(bottom - top, metrics.height());
+        if (c.one_line) {
+            EXPECT_LE(bottom - top, metrics.height());
+        }
     }
 }
 
