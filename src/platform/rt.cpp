@@ -35,8 +35,8 @@ std::int32_t position_of(size_t index) { return static_cast<std::int32_t>(index 
 // work (bytes compared at candidates, and the set-up of each memmem call) is counted; once it
 // outgrows twice the stretch of text covered (as with many near misses, or overlapping
 // occurrences), the scan switches for good to a Knuth-Morris-Pratt stream that reads every
-// byte once and finds overlapping occurrences in order. So any sequence of searches through one scan is linear in the text and the sought
-// text, whatever they hold.
+// byte once and finds overlapping occurrences in order. So any sequence of searches through
+// one scan is linear in the text and the sought text, whatever they hold.
 class PairScan {
 public:
     PairScan(std::string_view text, std::string_view sought, bool ignore_case, size_t boundary)
