@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <memory>
 
@@ -74,7 +75,7 @@ private:
         if (box && box != box_) {
             box_ = box;
             std::shared_ptr<int> count = navigations_;
-            QObject::connect(box, &QWebEngineView::loadStarted, [count] { ++*count; });
+            QObject::connect(box->view(), &QWebEngineView::loadStarted, [count] { ++*count; });
         }
     }
 
@@ -150,7 +151,7 @@ TEST_F(PlayerWindow, DoubleClickOpensThePlayerAndBuildsThePageTwice) {
     EXPECT_EQ(play_url, first_stream);
     EXPECT_EQ(player_height, 455);
     EXPECT_EQ(player_width, 807);
-    EXPECT_EQ(box->url(), QUrl::fromLocalFile(page_path()));
+    EXPECT_EQ(box->view()->url(), QUrl::fromLocalFile(page_path()));
 }
 
 TEST_F(PlayerWindow, OpenWindowBuildsOnceAndAMinimisedOneIsRestoredFirst) {
@@ -225,7 +226,7 @@ TEST_F(PlayerWindow, PlaysAStreamWhoseHostSendsNoCorsHeader) {
     double time = 0;
     const bool played = QTest::qWaitFor([&] {
         bool answered = false;
-        box->page()->runJavaScript("(function(){ var v = document.querySelector('video'); return v ? v.currentTime : 0; })()",
+        box->view()->page()->runJavaScript("(function(){ var v = document.querySelector('video'); return v ? v.currentTime : 0; })()",
                                    [&](const QVariant& value) { time = value.toDouble(); answered = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
         return time > 1.0;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -55,7 +56,7 @@ bool load(BrowserBox& box, const QString& file, const std::string& html) {
     out.write(html.data(), static_cast<qint64>(html.size()));
     out.close();
     bool finished = false;
-    QObject::connect(&box, &QWebEngineView::loadFinished, [&] { finished = true; });
+    QObject::connect(box.view(), &QWebEngineView::loadFinished, [&] { finished = true; });
     browser_navigate(box, Text(file.toStdString()));
     return QTest::qWaitFor([&] { return finished; }, 20000);
 }
@@ -79,7 +80,7 @@ TEST(BrowserBox, PlaysFlashEmbedsThroughTheStandIn) {
         "</html>";
     ASSERT_TRUE(load(box, dir.filePath("VNTR_Flash.html"), page));
 
-    const QJsonObject shape = evaluate(box.page(), R"(JSON.stringify({
+    const QJsonObject shape = evaluate(box.view()->page(), R"(JSON.stringify({
         title: document.title,
         embeds: Array.from(document.querySelectorAll('embed')).map(e => e.id).join(','),
         videos: Array.from(document.querySelectorAll('video'))
@@ -91,7 +92,7 @@ TEST(BrowserBox, PlaysFlashEmbedsThroughTheStandIn) {
 
     // Plays past one second; %26 in the flash variable reached the host as "&".
     const bool played = QTest::qWaitFor([&] {
-        return evaluate(box.page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"]
+        return evaluate(box.view()->page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"]
                    .toDouble() > 1.0;
     }, 30000);
     EXPECT_TRUE(played);
