@@ -1,0 +1,67 @@
+// Helpers for tests that load pages into a browser box: loading a page file, running a
+// script in the page, and serving the sample stream from a test server.
+#pragma once
+
+#include "platform/ui/browser_box.h"
+
+#include <httplib.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// Writes the page's bytes to file and navigates the box there; true once the load finished.
+inline bool load_page(BrowserBox& box, const QString& file, const std::string& page) {
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(page.data(), static_cast<qint64>(page.size()));
+    out.close();
+    bool finished = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(box.view(), &QWebEngineView::loadFinished, [&] { finished = true; });
+    browser_navigate(box, Text(file.toStdString()));
+    const bool loaded = QTest::qWaitFor([&] { return finished; }, 20000);
+    QObject::disconnect(watch);
+    return loaded;
+}
+
+// Runs a script that gives JSON text in the box's page, and parses what it gives.
+inline QJsonObject evaluate(BrowserBox& box, const QString& script) {
+    QVariant result;
+    bool done = false;
+    box.view()->page()->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    return QJsonDocument::fromJson(result.toString().toUtf8()).object();
+}
+
+// The sample stream's file of this name ("" when there is none).
+inline std::string sample_stream_file(const std::string& name) {
+    std::ifstream in(FLORVANE_TEST_DATA "/../../tools/sample-site/media/hls/" + name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Serves the sample stream under any folder, with no CORS header: every playlist name gives
+// the sample playlist, a segment name the segment; anything else is not found.
+inline void serve_sample_stream(const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.path.substr(req.path.rfind('/') + 1);
+    const bool playlist = name.ends_with(".m3u8");
+    const std::string body = sample_stream_file(playlist ? "index.m3u8" : name);
+    if (body.empty()) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(body, playlist ? "application/vnd.apple.mpegurl" : "video/mp2t");
+}
