@@ -5,10 +5,8 @@
 #include "platform/gbk.h"
 #include "platform/ui/browser_box.h"
 #include "support/browser_page.h"
-#include "support/browser_test_env.h"
 #include "support/test_https_server.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -109,9 +107,4 @@ TEST_F(PlayerPlayback, UnplayableStreamsShowTheNotice) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    prepare_browser_test();
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return run_browser_tests(argc, argv); }

@@ -1,11 +1,13 @@
-// Helpers for tests that load pages into a browser box: loading a page file, running a
-// script in the page, and serving the sample stream from a test server.
+// Helpers for tests that load pages into a browser box: their main(), loading a page file,
+// running a script in the page, and serving the sample stream from a test server.
 #pragma once
 
 #include "platform/ui/browser_box.h"
+#include "support/browser_test_env.h"
 
 #include <httplib.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,4 +66,12 @@ inline void serve_sample_stream(const httplib::Request& req, httplib::Response& 
         return;
     }
     res.set_content(body, playlist ? "application/vnd.apple.mpegurl" : "video/mp2t");
+}
+
+// The main() of a test program of browser boxes: the engine prepared, then every test run.
+inline int run_browser_tests(int argc, char** argv) {
+    prepare_browser_test();
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

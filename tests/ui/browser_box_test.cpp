@@ -1,12 +1,10 @@
 #include "platform/ui/browser_box.h"
 
 #include "support/browser_page.h"
-#include "support/browser_test_env.h"
 #include "support/test_https_server.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -117,9 +115,4 @@ TEST(BrowserBox, VideoGoesFullScreenAndEscBringsItBack) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    prepare_browser_test();
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return run_browser_tests(argc, argv); }
