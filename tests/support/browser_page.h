@@ -4,12 +4,12 @@
 
 #include "platform/ui/browser_box.h"
 #include "support/browser_test_env.h"
+#include "support/page_script.h"
 
 #include <httplib.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <QWebEnginePage>
@@ -36,16 +36,7 @@ inline bool load_page(BrowserBox& box, const QString& file, const std::string& p
 }
 
 // Runs a script that gives JSON text in the box's page, and parses what it gives.
-inline QJsonObject evaluate(BrowserBox& box, const QString& script) {
-    QVariant result;
-    bool done = false;
-    box.view()->page()->runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
-    });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-    return QJsonDocument::fromJson(result.toString().toUtf8()).object();
-}
+inline QJsonObject evaluate(BrowserBox& box, const QString& script) { return page_value(*box.view()->page(), script); }
 
 // The sample stream's file of this name ("" when there is none).
 inline std::string sample_stream_file(const std::string& name) {
