@@ -93,6 +93,7 @@ TEST_F(PlayerPlayback, UnplayableStreamsShowTheNotice) {
         {"markup", "\"><script>document.title='x'</script><video src=\"x"},
         {"any bytes", Text(any_bytes)},
         {"long", server_.url("/" + std::string(100000, 'a') + ".m3u8")},
+        {"longer than a page the browser takes whole", server_.url("/" + std::string(1000000, 'a') + ".m3u8")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
