@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ private:
         if (box && box != box_) {
             box_ = box;
             std::shared_ptr<int> count = navigations_;
-            QObject::connect(box, &QWebEngineView::loadStarted, [count] { ++*count; });
+            QObject::connect(box->view(), &QWebEngineView::loadStarted, [count] { ++*count; });
         }
     }
 

@@ -26,7 +26,7 @@ TEST_F(PlayerWindow, DoubleClickOpensThePlayerAndBuildsThePageTwice) {
     EXPECT_EQ(play_url, first_stream);
     EXPECT_EQ(player_height, 455);
     EXPECT_EQ(player_width, 807);
-    EXPECT_EQ(box->url(), QUrl::fromLocalFile(page_path()));
+    EXPECT_EQ(box->view()->url(), QUrl::fromLocalFile(page_path()));
 }
 
 TEST_F(PlayerWindow, OpenWindowBuildsOnceAndAMinimisedOneIsRestoredFirst) {
@@ -101,8 +101,8 @@ TEST_F(PlayerWindow, PlaysAStreamWhoseHostSendsNoCorsHeader) {
     double time = 0;
     const bool played = QTest::qWaitFor([&] {
         bool answered = false;
-        box->page()->runJavaScript("(function(){ var v = document.querySelector('video'); return v ? v.currentTime : 0; })()",
-                                   [&](const QVariant& value) { time = value.toDouble(); answered = true; });
+        box->view()->page()->runJavaScript("(function(){ var v = document.querySelector('video'); return v ? v.currentTime : 0; })()",
+                                           [&](const QVariant& value) { time = value.toDouble(); answered = true; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
         return time > 1.0;
     }, 30000);

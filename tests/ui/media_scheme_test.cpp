@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -316,7 +317,7 @@ bool show(BrowserBox& box, const QString& file, const std::string& html) {
     out.write(html.data(), static_cast<qint64>(html.size()));
     out.close();
     bool finished = false;
-    const auto connection = QObject::connect(&box, &QWebEngineView::loadFinished, [&] { finished = true; });
+    const auto connection = QObject::connect(box.view(), &QWebEngineView::loadFinished, [&] { finished = true; });
     browser_navigate(box, Text(file.toStdString()));
     const bool shown = QTest::qWaitFor([&] { return finished; }, 20000);
     QObject::disconnect(connection);
@@ -324,7 +325,7 @@ bool show(BrowserBox& box, const QString& file, const std::string& html) {
 }
 
 double played_seconds(BrowserBox& box) {
-    return page_value(*box.page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"].toDouble();
+    return page_value(*box.view()->page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"].toDouble();
 }
 
 // A playlist that moved (302 to another folder) names its segments relatively: they are
@@ -366,7 +367,7 @@ TEST(MediaSchemeBrowser, HugePlaylistEndsWithoutHarm) {
     box.show();
     ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/big.m3u8"))));
     QTest::qWait(5000);
-    EXPECT_EQ(page_value(*box.page(), "JSON.stringify({n: document.querySelectorAll('video').length})")["n"].toInt(), 1);
+    EXPECT_EQ(page_value(*box.view()->page(), "JSON.stringify({n: document.querySelectorAll('video').length})")["n"].toInt(), 1);
     EXPECT_EQ(server.requests().at(0).target, "/big.m3u8");
 }
 

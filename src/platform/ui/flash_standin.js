@@ -1,8 +1,9 @@
 // Stands in for the Flash video player: every embed of type application/x-shockwave-flash
-// becomes a <video> of the embed's width and height that plays the embed's `video` flash
-// variable through hls.js (loaded before this script). Playlists, keys and segments are
-// fetched through the florvane-http(s) schemes, whose handler in the application does the
-// HTTP work, so a stream host that sends no CORS header plays too.
+// becomes a <video> with the usual controls, in a box of the embed's width and height, that
+// plays the embed's `video` flash variable through hls.js (loaded before this script).
+// Playlists, keys and segments are fetched through the florvane-http(s) schemes, whose
+// handler in the application does the HTTP work, so a stream host that sends no CORS header
+// plays too. A stream that cannot be played shows a notice in the video's place.
 (function () {
   'use strict';
 
@@ -48,13 +49,29 @@
     return isFinite(n) && n > 0 ? n : 0;
   }
 
-  function play(video, address) {
-    if (!isWebAddress(address)) return;
+  // Covers the player with the failure notice, once.
+  function showFailure(player) {
+    if (player.querySelector('.florvane-failure')) return;
+    var notice = document.createElement('div');
+    notice.className = 'florvane-failure';
+    notice.textContent = '视频加载失败';
+    notice.style.cssText = 'position:absolute; inset:0; display:flex; align-items:center; ' +
+        'justify-content:center; background:#000; color:#ddd; font:16px sans-serif';
+    player.appendChild(notice);
+  }
+
+  function play(player, video, address) {
+    var failed = function () { showFailure(player); };
+    video.addEventListener('error', failed);
+    if (!isWebAddress(address)) return failed();
     if (typeof Hls !== 'undefined' && Hls.isSupported()) {
       var hls = new Hls({
         xhrSetup: function (xhr, url) {
           if (isWebAddress(url)) xhr.open('GET', throughApplication(url), true);
         }
+      });
+      hls.on(Hls.Events.ERROR, function (event, data) {
+        if (data.fatal) failed();
       });
       hls.loadSource(address);
       hls.attachMedia(video);
@@ -63,14 +80,22 @@
     }
   }
 
+  // The player takes the embed's place in the line as the embed did: an inline box of the
+  // embed's size whose baseline is its bottom edge.
   function replaceEmbed(embed) {
+    var player = document.createElement('div');
+    player.style.cssText = 'display:inline-block; position:relative; vertical-align:baseline';
+    player.style.width = pixels(embed.getAttribute('width')) + 'px';
+    player.style.height = pixels(embed.getAttribute('height')) + 'px';
     var video = document.createElement('video');
-    video.style.width = pixels(embed.getAttribute('width')) + 'px';
-    video.style.height = pixels(embed.getAttribute('height')) + 'px';
+    video.style.cssText = 'display:block; width:100%; height:100%';
     video.autoplay = true;
-    embed.replaceWith(video);
-    var variables = flashVariables(embed.getAttribute('flashvars'));
-    if (variables.video) play(video, variables.video);
+    // The controls come with the first frame: shown while nothing has loaded yet, their
+    // animation held up the stream's requests in the browser.
+    video.addEventListener('loadeddata', function () { video.controls = true; });
+    player.appendChild(video);
+    embed.replaceWith(player);
+    play(player, video, flashVariables(embed.getAttribute('flashvars')).video || '');
   }
 
   Array.prototype.slice.call(document.getElementsByTagName('embed')).forEach(function (embed) {
