@@ -9,7 +9,7 @@
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
 
-#include "../tools/sample-site/sample_site_process.h"
+#include "bench_site.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -29,28 +29,16 @@ const std::string search_url = "https://" + host_and_port + "/index.php?m=vod-se
 const std::string keyword = "示例影片";
 const std::string search_body = "wd=%E7%A4%BA%E4%BE%8B%E5%BD%B1%E7%89%87&submit=search";
 
-struct Site {
-    std::filesystem::path certs;
-    std::unique_ptr<SampleSiteProcess> process;
+// The site serves 100 generated titles on a page; the catalogue host is routed to it.
+struct Site : BenchSite {
     std::string connect_to;
 
-    Site() {
-        char pattern[] = "/tmp/florvane-bench-XXXXXX";
-        certs = mkdtemp(pattern);
-        const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/sample-site/make-cert.sh";
-        if (std::system(("bash " + script.string() + " " + certs.string()).c_str()) != 0) std::abort();
-        setenv("SSL_CERT_FILE", (certs / "ca.pem").c_str(), 1);
-        process = std::make_unique<SampleSiteProcess>((certs / "server.pem").string(), (certs / "server.key").string(),
-                                                      std::vector<std::string>{"--page-size", "100", "--generated", "100"});
+    Site() : BenchSite({"--page-size", "100", "--generated", "100"}) {
         const auto colon = host_and_port.rfind(':');
         const std::string host = host_and_port.substr(0, colon);
         const int port = std::stoi(host_and_port.substr(colon + 1));
         http_route_add(host, port, process->port());
         connect_to = host + ":" + std::to_string(port) + ":127.0.0.1:" + std::to_string(process->port());
-    }
-    ~Site() {
-        process.reset();
-        std::filesystem::remove_all(certs);
     }
 };
 

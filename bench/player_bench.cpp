@@ -16,7 +16,7 @@
 #include "platform/ui/media_scheme.h"
 #include "platform/ui/window.h"
 
-#include "../tools/sample-site/sample_site_process.h"
+#include "bench_site.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,24 +165,7 @@ int run_child(const std::string& mode, const std::string& url, int argc, char** 
     return mode == "window" ? play_in_player_window(url) : play_in_plain_view(url);
 }
 
-// The sample site on loopback with a certificate authority of its own, trusted through
-// SSL_CERT_FILE by this process and the children it starts.
-struct Site {
-    std::filesystem::path certs;
-    std::unique_ptr<SampleSiteProcess> process;
-
-    Site() {
-        char pattern[] = "/tmp/florvane-bench-XXXXXX";
-        certs = mkdtemp(pattern);
-        const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/sample-site/make-cert.sh";
-        if (std::system(("bash " + script.string() + " " + certs.string()).c_str()) != 0) std::abort();
-        setenv("SSL_CERT_FILE", (certs / "ca.pem").c_str(), 1);
-        process = std::make_unique<SampleSiteProcess>((certs / "server.pem").string(), (certs / "server.key").string());
-    }
-    ~Site() {
-        process.reset();
-        std::filesystem::remove_all(certs);
-    }
+struct Site : BenchSite {
     std::string stream() const {
         return "https://127.0.0.1:" + std::to_string(process->port()) + "/nocors/hls/1-1/index.m3u8";
     }
