@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     const int op = in.ConsumeIntegralInRange(0, 11);
     const bool flag = in.ConsumeBool();
-    const Text sought = take_text(in, 16);
+    // The sought text may be as long as the text: searching must not cost their product.
+    const Text sought = take_text(in, size);
     const Text other = take_text(in, 16);
     const Text text = take_text(in, size);
     const std::int32_t len = text.length();
