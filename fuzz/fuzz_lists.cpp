@@ -3,6 +3,26 @@
 #include "platform/rt.h"
 #include "text/lists.h"
 
+#include <set>
+
+namespace {
+
+// split_unique in a plain form: the first of equal pieces stays, in order.
+Text plain_split_unique(const Text& text, const Text& separator, bool by_separator) {
+    TextArray pieces;
+    if (by_separator)
+        pieces = rt_split(text, separator);
+    else
+        split_chars(text, pieces);
+    std::set<Text> seen;
+    Text joined;
+    for (const Text& piece : pieces)
+        if (seen.insert(piece).second) joined += (seen.size() > 1 ? separator : Text()) + piece;
+    return joined;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const bool by_separator = in.ConsumeBool();
@@ -10,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text sought = take_text(in, 16);
     const Text text = take_text(in, size);
 
-    const Text unique = split_unique(text, separator, by_separator);
-    if (by_separator) require(unique.length() <= text.length());
+    require(split_unique(text, separator, by_separator) == plain_split_unique(text, separator, by_separator));
 
     // The characters put together again are the text.
     TextArray chars{"left over"};
