@@ -28,7 +28,7 @@ run_one() {
   local t=$1
   mkdir -p "$out/corpus/$t"
   if "$bin/$t" -max_total_time="$seconds" -max_len=16384 -timeout=5 -rss_limit_mb=2048 \
-       -malloc_limit_mb=512 -report_slow_units=1 -print_final_stats=1 \
+       -malloc_limit_mb=512 -report_slow_units=2 -print_final_stats=1 \
        -artifact_prefix="$out/findings/$t-" "$out/corpus/$t" "fuzz/corpus/$t" \
        > "$out/logs/$t.log" 2>&1; then
     echo "fuzz: $t: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$out/logs/$t.log" | tail -1)"
