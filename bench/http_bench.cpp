@@ -1,4 +1,5 @@
-// Character-set conversion and web_request beside the bare libraries they stand on.
+// Character-set conversion and web_request beside the bare libraries they stand on, and the
+// peak memory of a large body.
 #include "platform/curl_common.h"
 #include "web/charset.h"
 #include "web/web_request.h"
@@ -6,7 +7,9 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <iconv.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -48,10 +51,20 @@ void BM_RawIconv(benchmark::State& state) {
 }
 BENCHMARK(BM_RawIconv);
 
-// A loopback server answering every GET with the same 200 KiB page.
+constexpr size_t large_body_size = size_t{200} << 20;
+
+// A loopback server answering GET /large with a 200 MiB body made as it goes out, and every
+// other GET with the same 200 KiB page.
 class PageServer {
 public:
     PageServer() : page_(200 * 1024, 'x') {
+        server_.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(large_body_size, "application/octet-stream",
+                                     [](size_t, size_t length, httplib::DataSink& sink) {
+                                         const std::string chunk(std::min<size_t>(length, 1 << 16), 'x');
+                                         return sink.write(chunk.data(), chunk.size());
+                                     });
+        });
         server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(page_, "text/html");
         });
@@ -63,7 +76,9 @@ public:
         server_.stop();
         thread_.join();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page"; }
+    std::string url(const std::string& path = "/page") const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
 private:
     std::string page_;
@@ -85,6 +100,44 @@ void BM_WebRequest(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WebRequest)->UseRealTime();
+
+// The process's peak resident memory so far. Run a large-body row alone
+// (--benchmark_filter) to read its own peak.
+double peak_mebibytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+std::shared_ptr<HttpRequest> request_taking_large_bodies() {
+    return new_curl_http_request_with_cap(2 * large_body_size);
+}
+
+// A 200 MiB body through web_request (an object of its own, past the usual cap).
+void BM_WebRequestLargeBody(benchmark::State& state) {
+    const HttpRequestFactory usual = set_http_request_factory(&request_taking_large_bodies);
+    const Text url(page_server().url("/large"));
+    for (auto _ : state) {
+        const Bytes body = web_request(url);
+        if (body.size() != large_body_size) state.SkipWithError("short body");
+    }
+    set_http_request_factory(usual);
+    state.counters["peak_MiB"] = peak_mebibytes();
+}
+BENCHMARK(BM_WebRequestLargeBody)->UseRealTime()->Iterations(3);
+
+// The same body read from the object with a copy, as web_request read it before.
+void BM_CopiedLargeBody(benchmark::State& state) {
+    for (auto _ : state) {
+        auto request = request_taking_large_bodies();
+        request->Open("GET", Text(page_server().url("/large")), false);
+        request->Send(Text());
+        const Bytes body = request->ResponseBody();
+        if (body.size() != large_body_size) state.SkipWithError("short body");
+    }
+    state.counters["peak_MiB"] = peak_mebibytes();
+}
+BENCHMARK(BM_CopiedLargeBody)->UseRealTime()->Iterations(3);
 
 size_t collect(char* data, size_t size, size_t count, void* into) {
     static_cast<std::string*>(into)->append(data, size * count);

@@ -1,12 +1,17 @@
 // The marker tools, rt_find, rt_replace, split_unique and url_encode on a generated catalogue
 // result page, each run beside a baseline over std::string_view doing the same work. Rows
-// come in pairs: routine, then its baseline, for the same input.
+// come in pairs: routine, then its baseline, for the same input. Then the hostile inputs, at
+// 1 and 4 MiB, whose times should grow about fourfold: many distinct pieces and cookies, a
+// case-ignoring search for a long sought text that nearly matches everywhere, a page of
+// nested markers, and conversion of characters GBK lacks beside valid Chinese text.
 
 #include "platform/gbk.h"
 #include "platform/rt.h"
 #include "text/codepage.h"
 #include "text/lists.h"
 #include "text/markers.h"
+#include "web/charset.h"
+#include "web/cookies.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -245,6 +250,86 @@ void bm_baseline_url_encode(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.length());
 }
 
+// --- hostile inputs: state.range(0) is the input size in MiB ---
+
+std::size_t mib_bytes(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) << 20; }
+
+// Distinct entries "<stem><number>=<number>" joined by "; ", to `size` bytes.
+Text distinct_entries(const char* stem, std::size_t size) {
+    std::string text;
+    for (int i = 0; text.size() < size; ++i) {
+        if (i) text += "; ";
+        text += stem + std::to_string(i) + "=" + std::to_string(i);
+    }
+    return Text(std::move(text));
+}
+
+void bm_split_unique_distinct(benchmark::State& state) {
+    const Text text = distinct_entries("piece", mib_bytes(state));
+    for (auto _ : state) benchmark::DoNotOptimize(split_unique(text, "; ", true));
+    set_page_bytes(state);
+}
+
+void bm_merge_cookies(benchmark::State& state) {
+    const Text old_text = distinct_entries("old", mib_bytes(state) / 2);
+    const Text new_text = distinct_entries("new", mib_bytes(state) / 2);
+    for (auto _ : state) {
+        Text old_cookies = old_text, new_cookies = new_text;
+        benchmark::DoNotOptimize(merge_cookies(old_cookies, new_cookies));
+    }
+    set_page_bytes(state);
+}
+
+// "a" repeated, sought for as "A" repeated over half its length and then "B": every start is
+// a near miss.
+void bm_rt_find_ignore_case_near_misses(benchmark::State& state) {
+    const Text text(std::string(mib_bytes(state), 'a'));
+    const Text sought(std::string(mib_bytes(state) / 2, 'A') + "B");
+    for (auto _ : state) benchmark::DoNotOptimize(rt_find(text, sought, 1, true));
+    set_page_bytes(state);
+}
+
+// "<label>" repeated, then one "</label>": every item runs to the page's end.
+void bm_extract_nested_markers(benchmark::State& state) {
+    std::string page;
+    while (page.size() + 15 < mib_bytes(state)) page += "<label>";
+    const Text text(page + "</label>");
+    TextArray items;
+    for (auto _ : state) benchmark::DoNotOptimize(extract_all_between(text, "<label>", "</label>", items));
+    set_page_bytes(state);
+}
+
+Bytes utf8_filled(std::string_view utf8, std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += utf8;
+    return bytes_of(text);
+}
+
+void convert_to_gbk(benchmark::State& state, const Bytes& utf8) {
+    for (auto _ : state) benchmark::DoNotOptimize(convert_charset(utf8));
+    set_page_bytes(state);
+}
+
+// Every Hangul syllable and emoji in turn: none of them is in GBK, and few repeat soon.
+Bytes hangul_and_emoji(std::size_t size) {
+    std::string text;
+    for (char32_t hangul = 0xAC00, emoji = 0x1F300; text.size() < size;) {
+        text += {static_cast<char>(0xE0 | hangul >> 12), static_cast<char>(0x80 | (hangul >> 6 & 0x3F)),
+                 static_cast<char>(0x80 | (hangul & 0x3F))};
+        text += {static_cast<char>(0xF0 | emoji >> 18), static_cast<char>(0x80 | (emoji >> 12 & 0x3F)),
+                 static_cast<char>(0x80 | (emoji >> 6 & 0x3F)), static_cast<char>(0x80 | (emoji & 0x3F))};
+        hangul = hangul == 0xD7A3 ? 0xAC00 : hangul + 1;
+        emoji = emoji == 0x1F64F ? 0x1F300 : emoji + 1;
+    }
+    return bytes_of(text);
+}
+
+void bm_convert_unmappable(benchmark::State& state) { convert_to_gbk(state, hangul_and_emoji(mib_bytes(state))); }
+
+void bm_convert_chinese(benchmark::State& state) {
+    convert_to_gbk(state, utf8_filled("星际穿越长安", mib_bytes(state)));
+}
+
 // Routine and baseline must do the same work, or the comparison means nothing.
 void check_same_results() {
     auto fail = [](const char* what) {
@@ -299,6 +384,16 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(p.baseline_name, p.baseline)->Arg(mib)->Unit(benchmark::kMicrosecond);
         }
     }
+    const std::pair<const char*, void (*)(benchmark::State&)> hostile[] = {
+        {"BM_split_unique_distinct", bm_split_unique_distinct},
+        {"BM_merge_cookies", bm_merge_cookies},
+        {"BM_rt_find_ignore_case_near_misses", bm_rt_find_ignore_case_near_misses},
+        {"BM_extract_nested_markers", bm_extract_nested_markers},
+        {"BM_convert_unmappable", bm_convert_unmappable},
+        {"BM_convert_chinese", bm_convert_chinese},
+    };
+    for (const auto& [name, body] : hostile)
+        for (const int mib : {1, 4}) benchmark::RegisterBenchmark(name, body)->Arg(mib)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -29,13 +29,22 @@ NameValueList catalogue_header_set() {
     return headers;
 }
 
+namespace {
+std::int32_t phase_seconds = 0;  // web_request's default: 15 seconds
+}
+
+void set_catalogue_phase_seconds(std::int32_t seconds) { phase_seconds = seconds; }
+
 Text fetch_site_page(const Text& keyword, const Text& url, bool post) {
     NameValueList form;
     form.add("wd", keyword);
     form.add("submit", "search");
     Text headers = catalogue_header_set().to_header_text();
 
-    const Bytes body = post ? web_request(url, {.method_index = 1, .data = form.to_form_text(), .headers = &headers})
-                            : web_request(url + keyword + ".html", {.method_index = 0, .headers = &headers});
-    return rt_to_text(convert_charset(body));
+    Bytes page =
+        post ? web_request(url, {.method_index = 1, .data = form.to_form_text(), .headers = &headers,
+                                 .timeout_seconds = phase_seconds})
+             : web_request(url + keyword + ".html", {.method_index = 0, .headers = &headers, .timeout_seconds = phase_seconds});
+    page = convert_charset(page);  // the UTF-8 page goes before the text is made
+    return rt_to_text(page);
 }

@@ -2,7 +2,9 @@
 
 #include "platform/http_route.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 CurlEasy new_curl_easy() {
@@ -17,11 +19,46 @@ void append_line(CurlList& list, const std::string& line) {
     }
 }
 
-bool is_web_address(std::string_view address) {
+namespace {
+
+// Whether a browser percent-encodes the byte in the path (and before it), the query or the
+// fragment of an address.
+enum class Part { path, query, fragment };
+bool needs_encoding(unsigned char c, Part part) {
+    if (c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>') return true;
+    switch (part) {
+        case Part::path: return c == '`' || c == '{' || c == '}';
+        case Part::query: return c == '\'';
+        case Part::fragment: return c == '`';
+    }
+    return false;
+}
+
+std::string percent_encoded(std::string_view address) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(address.size());
+    Part part = Part::path;
+    for (const char byte : address) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '?' && part == Part::path) part = Part::query;
+        else if (c == '#') part = Part::fragment;
+        if (needs_encoding(c, part)) {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 0xF];
+        } else {
+            encoded += byte;
+        }
+    }
+    return encoded;
+}
+
+bool is_web_address(const std::string& address) {
     CURLU* url = curl_url();
     if (!url) return false;
     bool ok = false;
-    if (curl_url_set(url, CURLUPART_URL, std::string(address).c_str(), 0) == CURLUE_OK) {
+    if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
         char* scheme = nullptr;
         char* host = nullptr;
         if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
@@ -34,6 +71,18 @@ bool is_web_address(std::string_view address) {
     }
     curl_url_cleanup(url);
     return ok;
+}
+
+}  // namespace
+
+std::optional<std::string> web_address(std::string_view address) {
+    if (address.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
+    const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!address.empty() && is_blank(address.front())) address.remove_prefix(1);
+    while (!address.empty() && is_blank(address.back())) address.remove_suffix(1);
+    std::string encoded = percent_encoded(address);
+    if (!is_web_address(encoded)) return std::nullopt;
+    return encoded;
 }
 
 void apply_common_options(CURL* curl, CurlList& routes) {
@@ -51,12 +100,56 @@ void apply_common_options(CURL* curl, CurlList& routes) {
     if (routes) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, routes.get());
 }
 
-void PhaseWatch::attach(CURL* curl) {
+bool append_to_bytes(void* bytes, std::string_view data) {
+    try {
+        static_cast<Bytes*>(bytes)->insert(static_cast<Bytes*>(bytes)->end(), data.begin(), data.end());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+PhaseWatch::PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::milliseconds connect_limit,
+                       std::chrono::milliseconds send_limit, std::chrono::milliseconds receive_limit,
+                       size_t body_cap)
+    : send_limit_(send_limit), receive_limit_(receive_limit), connect_limit_(std::max(resolve_limit, connect_limit)),
+      body_cap_(body_cap) {
+    for (const auto limit : {resolve_limit, connect_limit, send_limit, receive_limit})
+        if (limit.count() > 0) deadline_ += limit;
+}
+
+void PhaseWatch::attach(CURL* curl, BodySink sink, void* target) {
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &PhaseWatch::on_connected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &PhaseWatch::on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (connect_limit_.count() > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit_.count()));
+    const auto now = Clock::now();
+    if (!started_) started_ = now;
+    received_ = 0;
+    connected_ = false;
+    if (deadline_.count() > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - (now - *started_));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
+    }
+    if (body_cap_ > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_cap_));
+    if (sink) {
+        sink_ = sink;
+        target_ = target;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &PhaseWatch::on_body);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    }
+}
+
+// Counts every body byte of the transfer against the cap; one past it fails the transfer
+// before it is stored.
+size_t PhaseWatch::on_body(char* data, size_t size, size_t count, void* self) {
+    auto& watch = *static_cast<PhaseWatch*>(self);
+    const size_t n = size * count;
+    if (watch.body_cap_ > 0 && n > watch.body_cap_ - watch.received_) return 0;
+    watch.received_ += n;
+    return watch.sink_(watch.target_, std::string_view(data, n)) ? n : 0;
 }
 
 // Called once a connection stands (TLS included), before each request of the transfer.

@@ -1,11 +1,16 @@
 // What every curl transfer of the program shares: handle ownership, the address check, the
-// safe defaults and the per-phase time limits.
+// safe defaults, the per-phase time limits, the deadline and the body cap.
 #pragma once
+
+#include "platform/text.h"
 
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 struct CurlEasyDeleter {
@@ -23,8 +28,12 @@ CurlEasy new_curl_easy();
 // Appends one line to a curl string list; a list that cannot grow stays as it was.
 void append_line(CurlList& list, const std::string& line);
 
-// True for an absolute http or https address with a host (scheme letters in any case).
-bool is_web_address(std::string_view address);
+// The address as it goes on the wire, when it is an absolute http or https address with a
+// host (scheme letters in any case): spaces and the other bytes an address cannot hold are
+// percent-encoded as a browser does (bytes 0x80 and above as %XX of each byte as given),
+// and spaces and control bytes at either end are dropped. An address holding CR, LF or NUL
+// is refused (nullopt), as is one that is no such address.
+std::optional<std::string> web_address(std::string_view address);
 
 // Sets what every transfer needs on a fresh or reset handle: only http and https, redirects
 // included; peers verified against the trust store (curl does not read SSL_CERT_FILE and
@@ -33,26 +42,52 @@ bool is_web_address(std::string_view address);
 // `routes`, which must live until the transfer ends.
 void apply_common_options(CURL* curl, CurlList& routes);
 
-// Ends a transfer that stays silent too long once connected. Connecting (name resolution,
-// TCP and TLS) is bounded by curl's own connect time-out; after that, the request body may
-// stall at most `send_limit`, and the wait for the response and every pause while it
-// arrives at most `receive_limit`. A limit of zero means none. Checked about once a second
-// while nothing moves, so a transfer ends within a second after its limit.
+// Appends received bytes to the Bytes at `bytes`; false when memory runs out.
+bool append_to_bytes(void* bytes, std::string_view data);
+
+// Bounds one transfer in time and size.
+//
+// Silence: once connected, the request body may stall at most `send_limit`, and the wait for
+// the response and every pause while it arrives at most `receive_limit`. Checked about once a
+// second while nothing moves, so a transfer ends within a second after its limit.
+//
+// The full form also bounds the rest: name resolution and connecting (TCP and TLS) share one
+// limit, the larger of `resolve_limit` and `connect_limit`; the whole transfer, redirects
+// included, ends at a deadline, the sum of the four limits; and a response body (announced or
+// received) longer than `body_cap` bytes fails the transfer. A limit or cap of zero means none.
 class PhaseWatch {
 public:
+    // Where the body goes: appends `data` to `target`, false when it cannot.
+    using BodySink = bool (*)(void* target, std::string_view data);
+
+    // Silence limits only; connecting is left to the caller, with no deadline and no cap.
     PhaseWatch(std::chrono::milliseconds send_limit, std::chrono::milliseconds receive_limit)
         : send_limit_(send_limit), receive_limit_(receive_limit) {}
-    // Installs the callbacks; the watch must live until the transfer ends.
-    void attach(CURL* curl);
+    PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::milliseconds connect_limit,
+               std::chrono::milliseconds send_limit, std::chrono::milliseconds receive_limit, size_t body_cap);
+
+    // Installs the callbacks and limits; the watch must live until the transfer ends. With a
+    // sink, the body goes to it through the cap (a caller without one writes the body itself).
+    // A watch attached again for the next request of a chain (a redirect followed by hand)
+    // keeps its deadline from the first attach and counts the new body from zero.
+    void attach(CURL* curl, BodySink sink = nullptr, void* target = nullptr);
 
 private:
     using Clock = std::chrono::steady_clock;
     static int on_connected(void* self, char*, char*, int, int);
     static int on_progress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t upload_total,
                            curl_off_t uploaded);
+    static size_t on_body(char* data, size_t size, size_t count, void* self);
 
     std::chrono::milliseconds send_limit_;
     std::chrono::milliseconds receive_limit_;
+    std::chrono::milliseconds connect_limit_{0};
+    std::chrono::milliseconds deadline_{0};
+    size_t body_cap_ = 0;
+    BodySink sink_ = nullptr;
+    void* target_ = nullptr;
+    size_t received_ = 0;
+    std::optional<Clock::time_point> started_;
     bool connected_ = false;
     Clock::time_point last_activity_{};
     curl_off_t downloaded_ = 0;

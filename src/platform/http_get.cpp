@@ -3,30 +3,17 @@
 #include "platform/curl_common.h"
 
 #include <chrono>
-#include <new>
 
-namespace {
-
-size_t append_body(char* data, size_t size, size_t count, void* body) {
-    try {
-        static_cast<Bytes*>(body)->insert(static_cast<Bytes*>(body)->end(), data, data + size * count);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return size * count;
-}
-
-}  // namespace
-
-Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms) {
-    if (!is_web_address(address.view())) return {};
+Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms, std::size_t body_cap) {
+    const std::optional<std::string> url = web_address(address.view());
+    if (!url) return {};
     CurlEasy handle = new_curl_easy();
     if (!handle) return {};
     CURL* curl = handle.get();
 
     CurlList routes, headers;
     apply_common_options(curl, routes);
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
@@ -36,13 +23,9 @@ Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     const std::chrono::milliseconds limit(phase_limit_ms > 0 ? phase_limit_ms : 15000);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limit.count()));
-    PhaseWatch watch(limit, limit);
-    watch.attach(curl);
-
+    PhaseWatch watch(limit, limit, limit, limit, body_cap);
     Bytes body;
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    watch.attach(curl, &append_to_bytes, &body);
     if (curl_easy_perform(curl) != CURLE_OK) return {};
     return body;
 }

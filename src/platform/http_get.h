@@ -3,13 +3,18 @@
 
 #include "platform/text.h"
 
+#include <cstddef>
 #include <cstdint>
 
-// GETs `address` exactly as passed: HTTP/1.0, the user agent
+// GETs `address` as passed (bytes an address cannot hold percent-encoded, see web_address
+// in curl_common.h): HTTP/1.0, the user agent
 // "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", "Accept: */*", "Pragma: no-cache",
 // straight to the host without a proxy, TLS verified for https. Redirects within http and
 // https are followed. Returns the body whatever the status code; the empty byte string when
-// the address is no complete http or https address, the host cannot be reached, or the
-// transfer fails or stays silent in a phase (connecting, waiting, receiving) longer than
-// `phase_limit_ms`.
-Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms = 15000);
+// the address is no complete http or https address or holds CR, LF or NUL, the host cannot
+// be reached, the transfer fails, stays silent in a phase (connecting, waiting, receiving)
+// longer than `phase_limit_ms` or takes longer than four times that in all, or the body is
+// longer than `body_cap` bytes.
+inline constexpr std::size_t default_image_body_cap = std::size_t{64} << 20;  // 64 MiB
+Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms = 15000,
+                     std::size_t body_cap = default_image_body_cap);

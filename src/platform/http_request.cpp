@@ -2,9 +2,13 @@
 
 #include "platform/curl_common.h"
 
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -30,6 +34,128 @@ bool has_line_break(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// The flag of the ignore-certificate-errors option that forgives an error of the chain
+// check; 0 for an error that nothing forgives. (A name that does not match the host is
+// checked by curl, apart from the chain.)
+std::int32_t flag_forgiving(int verify_error) {
+    switch (verify_error) {
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_CERT_UNTRUSTED:
+            return HttpRequest::ignore_unknown_authority;
+        case X509_V_ERR_INVALID_PURPOSE:
+            return HttpRequest::ignore_wrong_usage;
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return HttpRequest::ignore_date_invalid;
+        default:
+            return 0;
+    }
+}
+
+// Where a TLS context keeps the flags of the errors it forgives.
+int forgiven_flags_index() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// OpenSSL's verification, with the forgiven errors let through (and cleared, so that the
+// handshake ends as verified); every other error still refuses the peer.
+int verify_forgiving(int ok, X509_STORE_CTX* store) {
+    if (ok) return 1;
+    const auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (!ssl) return 0;
+    const auto forgiven = reinterpret_cast<std::intptr_t>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), forgiven_flags_index()));
+    const std::int32_t flag = flag_forgiving(X509_STORE_CTX_get_error(store));
+    if (flag == 0 || (forgiven & flag) == 0) return 0;
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
+}
+
+// curl's hook on each new TLS context: `forgiven` holds the flags, as an integer.
+CURLcode forgive_certificate_errors(CURL*, void* context, void* forgiven) {
+    auto* ssl_context = static_cast<SSL_CTX*>(context);
+    if (forgiven_flags_index() < 0 || !SSL_CTX_set_ex_data(ssl_context, forgiven_flags_index(), forgiven))
+        return CURLE_SSL_CERTPROBLEM;
+    SSL_CTX_set_verify(ssl_context, SSL_VERIFY_PEER, &verify_forgiving);
+    return CURLE_OK;
+}
+
+// Scheme, host and port: a redirect to another origin leaves behind what belongs to the
+// first one.
+std::string origin_of(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (!parsed) return {};
+    std::string origin;
+    char *scheme = nullptr, *host = nullptr, *port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin = std::string(scheme) + "://" + host + ":" + port;
+        std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+// One request of an exchange: the first, or one that follows a redirect.
+struct Hop {
+    std::string verb;
+    std::string url;
+    std::string_view body;
+    bool first_origin = true;  // same scheme, host and port as the address given to Open
+
+    // The request that follows a redirect with this status to `next`: a 301 or 302 turns a
+    // POST into a GET, a 303 every verb but HEAD, each without its body; every other verb
+    // and status keeps verb and body, as browsers do.
+    Hop redirected(long status, std::string next, const std::string& first_origin) const {
+        const std::string next_origin = origin_of(next);
+        Hop hop{verb, std::move(next), body, !next_origin.empty() && next_origin == first_origin};
+        if (((status == 301 || status == 302) && verb == "POST") || (status == 303 && verb != "HEAD")) {
+            hop.verb = "GET";
+            hop.body = {};
+        }
+        return hop;
+    }
+};
+
+// The address a response's Location line leads to, resolved against `base` (as given when
+// it cannot be); nullopt when there is no such line.
+std::optional<std::string> location_of(const std::vector<std::string>& header_lines, const std::string& base) {
+    const auto line = std::find_if(header_lines.begin(), header_lines.end(), [](const std::string& l) {
+        return l.size() >= 9 && equals_ignoring_case(std::string_view(l).substr(0, 9), "Location:");
+    });
+    if (line == header_lines.end()) return std::nullopt;
+    std::string_view location = std::string_view(*line).substr(9);
+    while (!location.empty() && (location.front() == ' ' || location.front() == '\t')) location.remove_prefix(1);
+    while (!location.empty() && (location.back() == ' ' || location.back() == '\t')) location.remove_suffix(1);
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> target;
+    char* joined = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, std::string(location).c_str(),
+                     CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK)
+        target = joined;
+    curl_free(joined);
+    curl_url_cleanup(url);
+    return target ? target : std::string(location);
+}
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+constexpr int max_redirects = 10;
+
 struct Credentials {
     std::string user;
     std::string password;
@@ -39,8 +165,13 @@ struct Credentials {
 // redirect) starts over, so the final response is what stays.
 struct Incoming {
     CURL* curl = nullptr;
+    size_t body_cap = 0;
     std::vector<std::string> header_lines;
     Bytes body;
+    // The answer to a HEAD ends with its head: the transfer is stopped there (curl would wait
+    // for the body that a length line announces, and its own HEAD mode sends no body).
+    bool head_only = false;
+    bool head_done = false;
 
     static size_t on_header(char* data, size_t size, size_t count, void* self) {
         auto& in = *static_cast<Incoming*>(self);
@@ -52,7 +183,13 @@ struct Incoming {
                 in.header_lines.clear();
                 in.body.clear();
             } else if (line.empty()) {
-                in.reserve_announced_length();
+                long status = 0;
+                curl_easy_getinfo(in.curl, CURLINFO_RESPONSE_CODE, &status);
+                if (in.head_only && status >= 200) {
+                    in.head_done = true;
+                    return 0;
+                }
+                in.reserve_announced_length(in.body_cap);
             } else {
                 in.header_lines.emplace_back(line);
             }
@@ -62,23 +199,11 @@ struct Incoming {
         return n;
     }
 
-    static size_t on_body(char* data, size_t size, size_t count, void* self) {
-        auto& in = *static_cast<Incoming*>(self);
-        const size_t n = size * count;
-        try {
-            in.body.insert(in.body.end(), data, data + n);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-        return n;
-    }
-
-    // Room for an announced body, up to a sane bound (the rest grows as it comes).
-    void reserve_announced_length() {
-        constexpr curl_off_t bound = curl_off_t{256} << 20;
+    // Room for an announced body, up to the cap (the rest grows as it comes).
+    void reserve_announced_length(size_t cap) {
         curl_off_t length = -1;
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) body.reserve(static_cast<size_t>(std::min(length, bound)));
+        if (length > 0) body.reserve(std::min(static_cast<size_t>(length), cap));
     }
 };
 
@@ -90,6 +215,8 @@ struct Response {
 
 class CurlHttpRequest final : public HttpRequest {
 public:
+    explicit CurlHttpRequest(size_t body_cap) : body_cap_(body_cap) {}
+
     void SetTimeouts(std::int32_t resolve_ms, std::int32_t connect_ms, std::int32_t send_ms,
                      std::int32_t receive_ms) override {
         resolve_ms_ = resolve_ms;
@@ -111,9 +238,10 @@ public:
         response_.reset();
         if (asynchronous) return record_failure("only synchronous requests are offered");
         if (!is_token(verb.view())) return record_failure("not a request method: " + verb.str());
-        if (!is_web_address(url.view())) return record_failure("not an http or https address: " + url.str());
+        std::optional<std::string> address = web_address(url.view());
+        if (!address) return record_failure("not an http or https address: " + url.str());
         verb_ = verb.str();
-        url_ = url.str();
+        url_ = std::move(*address);
         opened_ = true;
     }
 
@@ -141,6 +269,7 @@ public:
     void Send(const Bytes& body) override { send(view_of(body)); }
 
     Bytes ResponseBody() override { return response() ? response_->body : Bytes(); }
+    Bytes TakeResponseBody() override { return response() ? std::exchange(response_->body, {}) : Bytes(); }
     Text GetAllResponseHeaders() override { return response() ? Text(response_->headers) : Text(); }
     std::int32_t Status() override { return response() ? response_->status : 0; }
 
@@ -150,26 +279,25 @@ private:
         return response_.has_value();
     }
 
-    bool through_tunnel() const {
-        return !proxy_.empty() && url_.size() >= 6 && equals_ignoring_case(url_.substr(0, 6), "https:");
-    }
-
     // The caller's headers in order, each as "name: value" (curl's "name;" form for an empty
     // value). Content-Length never goes out as given: curl sends the true length. curl's own
     // Accept, Content-Type, Expect and Proxy-Connection lines are suppressed unless the caller
-    // set them. Over a tunnel, Proxy-Authorization goes to the proxy in the CONNECT request.
-    void wire_headers(CurlList& to_server, CurlList& to_proxy) const {
+    // set them. Proxy-Authorization goes only to a proxy: curl puts the proxy list on a
+    // CONNECT and on a plain request to the proxy, never inside a tunnel or to a server.
+    // Host, Authorization and Cookie go only to the origin given to Open.
+    void wire_headers(CurlList& to_server, CurlList& to_proxy, bool first_origin) const {
         bool accept = false, content_type = false, expect = false, proxy_connection = false;
-        const bool tunnel = through_tunnel();
         for (const auto& [name, value] : headers_) {
             if (equals_ignoring_case(name, "Content-Length")) continue;
+            if (!first_origin && (equals_ignoring_case(name, "Host") || equals_ignoring_case(name, "Authorization") ||
+                                  equals_ignoring_case(name, "Cookie")))
+                continue;
             accept |= equals_ignoring_case(name, "Accept");
             content_type |= equals_ignoring_case(name, "Content-Type");
             expect |= equals_ignoring_case(name, "Expect");
             proxy_connection |= equals_ignoring_case(name, "Proxy-Connection");
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
-            const bool for_proxy = tunnel && equals_ignoring_case(name, "Proxy-Authorization");
-            append_line(for_proxy ? to_proxy : to_server, line);
+            append_line(equals_ignoring_case(name, "Proxy-Authorization") ? to_proxy : to_server, line);
         }
         if (!accept) append_line(to_server, "Accept:");
         if (!content_type) append_line(to_server, "Content-Type:");
@@ -177,36 +305,38 @@ private:
         if (!proxy_connection) append_line(to_server, "Proxy-Connection:");
     }
 
-    void set_method_and_body(CURL* curl, std::string_view body) const {
-        if (verb_ == "HEAD") {
-            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-            return;
-        }
-        if (verb_ == "GET" && body.empty()) {
+    static void set_method_and_body(CURL* curl, const Hop& hop) {
+        if (hop.verb == "GET" && hop.body.empty()) {
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
             return;
         }
-        if (verb_ != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb_.c_str());
         // A body goes out with any verb; POST and PUT always carry one, empty or not.
-        if (!body.empty() || verb_ == "POST" || verb_ == "PUT") {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+        if (!hop.body.empty() || hop.verb == "POST" || hop.verb == "PUT") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, hop.body.empty() ? "" : hop.body.data());
         }
+        if (hop.verb != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, hop.verb.c_str());
     }
 
-    void set_timeouts(CURL* curl) const {
-        const long long connect = std::max(resolve_ms_, 0) + static_cast<long long>(std::max(connect_ms_, 0));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect));
-    }
-
+    // Each flag forgives its own kind of error and nothing else. The chain is checked by
+    // OpenSSL, which lets the forgiven errors through; the name by curl, unless forgiven. A
+    // connection or TLS session that forgave something is never used again, so no later
+    // exchange inherits the forgiveness.
     void set_certificate_checks(CURL* curl) const {
-        const std::int32_t peer = ignore_unknown_authority | ignore_wrong_usage | ignore_date_invalid;
-        if (ignored_certificate_errors_ & peer) curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         if (ignored_certificate_errors_ & ignore_name_mismatch) curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        const std::intptr_t forgiven =
+            ignored_certificate_errors_ & (ignore_unknown_authority | ignore_wrong_usage | ignore_date_invalid);
+        if (forgiven == 0) return;
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &forgive_certificate_errors);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, reinterpret_cast<void*>(forgiven));
+        curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     }
 
-    void set_credentials(CURL* curl) const {
-        if (server_credentials_) {
+    // Server credentials answer only the origin given to Open; proxy credentials every hop.
+    void set_credentials(CURL* curl, bool first_origin) const {
+        if (server_credentials_ && first_origin) {
             curl_easy_setopt(curl, CURLOPT_USERNAME, server_credentials_->user.c_str());
             curl_easy_setopt(curl, CURLOPT_PASSWORD, server_credentials_->password.c_str());
             curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
@@ -218,46 +348,62 @@ private:
         }
     }
 
+    // Redirects are followed here, hop by hop, so that each request is built whole for its
+    // own address: verb, body, headers, credentials, and whether it goes through a tunnel.
     void send(std::string_view body) {
         response_.reset();
         if (!opened_) return record_failure("Send before Open");
-        if (curl_) curl_easy_reset(curl_.get());
-        else curl_ = new_curl_easy();
+        if (!curl_) curl_ = new_curl_easy();
         if (!curl_) return record_failure("no transfer handle");
-        CURL* curl = curl_.get();
+        const std::string origin = origin_of(url_);
+        Hop hop{verb_, url_, body};
+        using std::chrono::milliseconds;
+        PhaseWatch watch(milliseconds(std::max(resolve_ms_, 0)), milliseconds(std::max(connect_ms_, 0)),
+                         milliseconds(std::max(send_ms_, 0)), milliseconds(std::max(receive_ms_, 0)), body_cap_);
+        for (int redirects = 0;; ++redirects) {
+            std::optional<std::string> next = perform(hop, watch);
+            if (!next) return;
+            const std::int32_t status = response_->status;
+            response_.reset();
+            if (redirects == max_redirects) return record_failure("more than " + std::to_string(max_redirects) + " redirects");
+            std::optional<std::string> address = web_address(*next);
+            if (!address) return record_failure("redirected to no http or https address: " + *next);
+            hop = hop.redirected(status, std::move(*address), origin);
+        }
+    }
 
+    // Sends one request and keeps its response. Gives the address it redirects to when that
+    // is to be followed; nullopt for a final response or a failed request.
+    std::optional<std::string> perform(const Hop& hop, PhaseWatch& watch) {
+        CURL* curl = curl_.get();
+        curl_easy_reset(curl);
         CurlList routes, to_server, to_proxy;
         apply_common_options(curl, routes);
-        curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+        curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-        set_method_and_body(curl, body);
-        wire_headers(to_server, to_proxy);
+        set_method_and_body(curl, hop);
+        wire_headers(to_server, to_proxy, hop.first_origin);
         curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, to_server.get());
         if (to_proxy) curl_easy_setopt(curl, CURLOPT_PROXYHEADER, to_proxy.get());
         if (!proxy_.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow_redirects_ ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        set_timeouts(curl);
         set_certificate_checks(curl);
-        set_credentials(curl);
+        set_credentials(curl, hop.first_origin);
 
-        Incoming in{curl, {}, {}};
+        Incoming in{curl, body_cap_, {}, {}, hop.verb == "HEAD"};
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Incoming::on_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &in);
-        PhaseWatch watch(std::chrono::milliseconds(std::max(send_ms_, 0)),
-                         std::chrono::milliseconds(std::max(receive_ms_, 0)));
-        watch.attach(curl);
+        watch.attach(curl, &append_to_bytes, &in.body);
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
         const CURLcode result = curl_easy_perform(curl);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-        if (result != CURLE_OK)
-            return record_failure(std::string(curl_easy_strerror(result)) + (*error ? ": " : "") + error);
+        if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && in.head_done)) {
+            record_failure(std::string(curl_easy_strerror(result)) + (*error ? ": " : "") + error);
+            return std::nullopt;
+        }
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         std::string headers;
@@ -266,6 +412,8 @@ private:
             headers += line;
         }
         response_ = Response{std::move(in.body), std::move(headers), static_cast<std::int32_t>(status)};
+        if (!follow_redirects_ || !is_followed_redirect(status)) return std::nullopt;
+        return location_of(in.header_lines, hop.url);
     }
 
     // The platform object's own defaults: no limit on name resolution, a minute to connect,
@@ -274,6 +422,7 @@ private:
     std::int32_t connect_ms_ = 60000;
     std::int32_t send_ms_ = 30000;
     std::int32_t receive_ms_ = 30000;
+    size_t body_cap_;
     std::string proxy_;
     bool follow_redirects_ = true;
     std::int32_t ignored_certificate_errors_ = 0;
@@ -293,9 +442,11 @@ HttpRequestFactory current_factory = &new_curl_http_request;
 
 }  // namespace
 
-std::shared_ptr<HttpRequest> new_curl_http_request() {
+std::shared_ptr<HttpRequest> new_curl_http_request() { return new_curl_http_request_with_cap(default_response_body_cap); }
+
+std::shared_ptr<HttpRequest> new_curl_http_request_with_cap(size_t body_cap) {
     try {
-        return std::make_shared<CurlHttpRequest>();
+        return std::make_shared<CurlHttpRequest>(body_cap);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

@@ -9,6 +9,7 @@
 
 #include "platform/text.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,27 +33,39 @@ public:
     virtual ~HttpRequest() = default;
 
     // Milliseconds allowed for name resolution, connecting, sending and receiving; 0 or
-    // below: that phase has no limit of its own. Kept for every later exchange.
+    // below: that phase has no limit of its own. Resolution and connecting (TLS included)
+    // share the larger of their two limits, and a whole exchange ends at the sum of the
+    // limits. Kept for every later exchange.
     virtual void SetTimeouts(std::int32_t resolve_ms, std::int32_t connect_ms,
                              std::int32_t send_ms, std::int32_t receive_ms) = 0;
     // proxy_named: go through `server` ("host:port"); any other setting: connect directly.
     virtual void SetProxy(std::int32_t setting, const Text& server) = 0;
-    // Starts a new exchange: the verb and an http or https address. Forgets the previous
+    // Starts a new exchange: the verb and an http or https address (bytes an address cannot
+    // hold are percent-encoded as a browser does; CR or LF refuse it). Forgets the previous
     // exchange's headers and response. Only synchronous exchanges are offered.
     virtual void Open(const Text& verb, const Text& url, bool asynchronous) = 0;
     // option_follow_redirects: 0 turns following off (on by default).
-    // option_ignore_certificate_errors: the certificate faults to accept (off by default).
+    // option_ignore_certificate_errors: the certificate faults to accept (none by default);
+    // each flag forgives only its own kind, so a certificate with several faults passes only
+    // when all of them are forgiven.
     virtual void Option(std::int32_t index, std::int32_t value) = 0;
     // Credentials for authentication challenges of the server or the proxy.
     virtual void SetCredentials(const Text& user, const Text& password, std::int32_t target) = 0;
-    // Adds a header to the exchange, after those set before it.
+    // Adds a header to the exchange, after those set before it. Proxy-Authorization goes
+    // only to the proxy; Host, Authorization and Cookie only to the origin given to Open.
     virtual void SetRequestHeader(const Text& name, const Text& value) = 0;
-    // Sends the request with this body and waits for the whole response.
+    // Sends the request with this body, whatever the verb, and waits for the whole response
+    // (a HEAD's ends with its head). Redirects (301, 302, 303, 307, 308; at most ten) keep
+    // verb and body, except that a 301 or 302 turns a POST into a GET and a 303 every verb
+    // but HEAD, without the body. A body past the object's cap fails the exchange.
     virtual void Send(const Text& body) = 0;
     virtual void Send(const Bytes& body) = 0;
 
     // The final response's body as sent (no decoding).
     virtual Bytes ResponseBody() = 0;
+    // The same, handed over without a copy where the object can: a later read of the body
+    // may then give the empty byte string. For the last reader of the body.
+    virtual Bytes TakeResponseBody() { return ResponseBody(); }
     // The final response's header lines after redirects, without the status line,
     // separated by CR LF.
     virtual Text GetAllResponseHeaders() = 0;
@@ -76,5 +89,10 @@ std::shared_ptr<HttpRequest> create_http_request();
 using HttpRequestFactory = std::shared_ptr<HttpRequest> (*)();
 HttpRequestFactory set_http_request_factory(HttpRequestFactory factory);
 
-// The real request object, over libcurl; the default factory.
+// The largest response body the real request object takes by default: 64 MiB.
+inline constexpr std::size_t default_response_body_cap = std::size_t{64} << 20;
+
+// The real request object, over libcurl; the default factory. A response body past
+// default_response_body_cap (or `body_cap`; 0: none) fails the exchange.
 std::shared_ptr<HttpRequest> new_curl_http_request();
+std::shared_ptr<HttpRequest> new_curl_http_request_with_cap(std::size_t body_cap);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <string.h>  // memmem
+#include <string>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -27,18 +29,25 @@ std::int32_t position_of(size_t index) { return static_cast<std::int32_t>(index 
 
 // Finds a sought text in a text, starting only on character boundaries: a byte of 0x80 or
 // above and the byte after it are one character. `boundary` is a known character start;
-// every search begins at or after it, and it only ever moves forward, so any sequence of
-// searches through one scan is linear in the text.
+// every search begins at or after it, and it only ever moves forward.
+//
+// Candidates come first from memchr and memmem, which are fast on ordinary text. Their wasted
+// work (bytes compared at candidates that fail, and the set-up of each memmem call) is
+// counted; once it outgrows the stretch of text covered, the scan switches for good to a
+// Knuth-Morris-Pratt stream that reads every byte once and finds overlapping occurrences in
+// order. So any sequence of searches through one scan is linear in the text and the sought
+// text, whatever they hold.
 class PairScan {
 public:
     PairScan(std::string_view text, std::string_view sought, bool ignore_case, size_t boundary)
-        : text_(text), sought_(sought), ignore_case_(ignore_case), boundary_(boundary) {}
+        : text_(text), sought_(sought), ignore_case_(ignore_case), boundary_(boundary),
+          origin_(boundary) {}
 
     // The index of the first occurrence at or after `from` (>= the boundary) that starts on
     // a character boundary, or npos. `sought` must not be empty.
     size_t next(size_t from) {
         for (;;) {
-            const size_t candidate = raw_find(from);
+            const size_t candidate = find(from);
             if (candidate == npos) return npos;
             advance_to(candidate);
             if (boundary_ == candidate) return candidate;
@@ -46,39 +55,111 @@ public:
         }
     }
 
+    // A character starts at `pos` (behind a replaced occurrence or a separator): the
+    // stepping begins again there.
+    void restart_at(size_t pos) { boundary_ = pos; }
+
 private:
-    // The first occurrence at or after `from`, boundaries aside. Candidates come from memchr
-    // on the first byte while they are few (fast when that byte is rare), then from memmem
-    // (fast when it is common). A folded search keeps to memchr unless the first byte is a
-    // letter, which needs the plain loop.
-    size_t raw_find(size_t from) const {
+    static constexpr size_t gave_up = npos - 1;
+
+    // The first occurrence at or after `from`, boundaries aside.
+    size_t find(size_t from) {
         if (from > text_.size() || text_.size() - from < sought_.size()) return npos;
+        if (!streaming_) {
+            const size_t hit = quick_find(from);
+            if (hit != gave_up) return hit;
+            start_streaming();
+        }
+        return stream_find(from);
+    }
+
+    bool over_budget(size_t reached) const {
+        return wasted_ > reached - origin_ + sought_.size() + 64;
+    }
+
+    // memchr on the first byte while candidates are few (fast when that byte is rare), then
+    // memmem (fast when it is common). A folded search keeps to memchr unless the first byte
+    // is a letter, which needs the plain loop. gave_up once the wasted work is too much.
+    size_t quick_find(size_t from) {
         const char* base = text_.data();
         const size_t last = text_.size() - sought_.size();  // the last possible start
         const unsigned char first = at(sought_, 0);
-        const bool first_folds = ignore_case_ && is_letter(first);
-        for (int misses = 0; !first_folds && (ignore_case_ || misses < 4); ++misses) {
-            const void* hit = std::memchr(base + from, first, last + 1 - from);
-            if (!hit) return npos;
-            const size_t i = static_cast<const char*>(hit) - base;
-            if (matches_at(i)) return i;
-            if (i == last) return npos;
-            from = i + 1;
-        }
-        if (!ignore_case_) {
+        if (!(ignore_case_ && is_letter(first))) {
+            for (int misses = 0; ignore_case_ || misses < 4; ++misses) {
+                if (over_budget(from)) return gave_up;
+                const void* hit = std::memchr(base + from, first, last + 1 - from);
+                if (!hit) return npos;
+                const size_t i = static_cast<const char*>(hit) - base;
+                if (matches_at(i)) return i;
+                if (i == last) return npos;
+                from = i + 1;
+            }
+            if (over_budget(from)) return gave_up;
+            wasted_ += sought_.size();
             const void* hit = memmem(base + from, text_.size() - from, sought_.data(), sought_.size());
             return hit ? static_cast<const char*>(hit) - base : npos;
         }
-        for (size_t i = from; i <= last; ++i)
-            if (fold(at(text_, i)) == fold(first) && matches_at(i)) return i;
+        for (size_t i = from; i <= last; ++i) {
+            if (fold(at(text_, i)) != fold(first)) continue;
+            if (over_budget(i)) return gave_up;
+            if (matches_at(i)) return i;
+        }
         return npos;
     }
 
-    bool matches_at(size_t i) const {
-        if (!ignore_case_) return std::memcmp(text_.data() + i, sought_.data(), sought_.size()) == 0;
-        for (size_t k = 0; k < sought_.size(); ++k)
-            if (fold(at(text_, i + k)) != fold(at(sought_, k))) return false;
+    // Whether the sought text lies at i; the bytes compared count as wasted when it does not.
+    bool matches_at(size_t i) {
+        for (size_t k = 0; k < sought_.size(); ++k) {
+            if (key(at(text_, i + k)) != key(at(sought_, k))) {
+                wasted_ += k + 1;
+                return false;
+            }
+        }
         return true;
+    }
+
+    unsigned char key(unsigned char c) const { return ignore_case_ ? fold(c) : c; }
+
+    void start_streaming() {
+        streaming_ = true;
+        pattern_.resize(sought_.size());
+        for (size_t k = 0; k < sought_.size(); ++k) pattern_[k] = static_cast<char>(key(at(sought_, k)));
+        // border_[k]: the length of the longest proper border of pattern_[0..k].
+        border_.assign(pattern_.size(), 0);
+        for (size_t k = 1, b = 0; k < pattern_.size(); ++k) {
+            while (b > 0 && pattern_[k] != pattern_[b]) b = border_[b - 1];
+            if (pattern_[k] == pattern_[b]) ++b;
+            border_[k] = static_cast<std::uint32_t>(b);
+        }
+    }
+
+    // Feeds the text on from where the stream stands (or from `from`, when that lies beyond
+    // it) and gives the first occurrence that starts at or after `from`.
+    size_t stream_find(size_t from) {
+        const size_t m = pattern_.size();
+        const unsigned char first = at(pattern_, 0);
+        const bool skip_by_memchr = !(ignore_case_ && is_letter(first));
+        if (from > fed_) {
+            fed_ = from;
+            matched_ = 0;
+        }
+        while (fed_ < text_.size()) {
+            if (matched_ == 0 && skip_by_memchr) {
+                const void* hit = std::memchr(text_.data() + fed_, first, text_.size() - fed_);
+                if (!hit) break;
+                fed_ = static_cast<const char*>(hit) - text_.data();
+            }
+            const char c = static_cast<char>(key(at(text_, fed_++)));
+            while (matched_ > 0 && c != pattern_[matched_]) matched_ = border_[matched_ - 1];
+            if (c == pattern_[matched_]) ++matched_;
+            if (matched_ == m) {
+                const size_t start = fed_ - m;
+                matched_ = border_[m - 1];
+                if (start >= from) return start;
+            }
+        }
+        fed_ = text_.size();
+        return npos;
     }
 
     // Moves the boundary to the first character start at or after `target`. A byte below 0x80
@@ -124,6 +205,13 @@ private:
     std::string_view sought_;
     bool ignore_case_;
     size_t boundary_;
+    size_t origin_;      // where the scan began
+    size_t wasted_ = 0;  // work of the quick search that found nothing
+    bool streaming_ = false;
+    std::string pattern_;  // the sought text, folded when case is ignored
+    std::vector<std::uint32_t> border_;
+    size_t fed_ = 0;      // the next byte the stream reads
+    size_t matched_ = 0;  // bytes of pattern_ matched before it
 };
 
 // The first occurrence at or after index `from`, the scan stepping over pairs from there.
@@ -193,13 +281,15 @@ Text rt_replace(const Text& text, const Text& sought, const Text& replacement, s
     std::int64_t left = count && *count > 0 ? *count : std::numeric_limits<std::int64_t>::max();
 
     std::string out(s.substr(0, from));
+    PairScan scan(s, sought.view(), !case_sensitive, from);
     size_t pos = from;
     while (left-- > 0) {
-        const size_t hit = find_from(s, sought.view(), pos, !case_sensitive);
+        const size_t hit = scan.next(pos);
         if (hit == npos) break;
         out.append(s.substr(pos, hit - pos));
         out.append(replacement.view());
         pos = hit + sought.view().size();
+        scan.restart_at(pos);
     }
     out.append(s.substr(pos));
     return Text(std::move(out));
@@ -212,15 +302,17 @@ TextArray rt_split(const Text& text, const Text& separator, std::optional<std::i
     const std::string_view s = text.view();
 
     TextArray pieces;
+    PairScan scan(s, separator.view(), false, 0);
     size_t pos = 0;
     while (pieces.size() < limit) {
-        const size_t hit = find_from(s, separator.view(), pos, false);
+        const size_t hit = scan.next(pos);
         if (hit == npos) {
             if (pos < s.size()) pieces.emplace_back(s.substr(pos));
             break;
         }
         pieces.emplace_back(s.substr(pos, hit - pos));
         pos = hit + separator.view().size();
+        scan.restart_at(pos);
     }
     return pieces;
 }

@@ -4,6 +4,7 @@
 #include "platform/rt.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <string>
 
@@ -15,6 +16,45 @@ std::int32_t clamp_position(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
+
+// Items may overlap, so their total can grow with the square of the text; past this many
+// bytes (or twice the text's length, when that is more) extraction stops.
+constexpr std::int64_t item_budget_floor = std::int64_t{16} << 20;
+
+// The end marker sought from a rising series of positions. A search from a position in step
+// with the last search (a character starts there in the last search's stepping over double-
+// byte pairs) has the same answer when that answer lies at or after the position, so each
+// byte is looked at a bounded number of times however many searches there are.
+class EndSearch {
+public:
+    EndSearch(const Text& text, const Text& marker, bool ignore_case)
+        : text_(text), marker_(marker), ignore_case_(ignore_case) {}
+
+    // rt_find (text, marker, pos, ignore_case); pos never falls between calls.
+    std::int32_t from(std::int32_t pos) {
+        const bool in_step = found_ >= pos && pos >= stepped_from_ && character_starts_at(pos);
+        stepped_from_ = pos;
+        if (in_step) return found_;
+        found_ = rt_find(text_, marker_, pos, ignore_case_);
+        return found_;
+    }
+
+private:
+    // Whether a character starts at pos when stepping from stepped_from_: a byte below 0x80 is
+    // a character or a pair's second byte, so one starts right after it, and the bytes from
+    // there to pos are all lead bytes that pair up in order.
+    bool character_starts_at(std::int32_t pos) const {
+        std::int32_t run = pos;
+        while (run > stepped_from_ && text_.byte(static_cast<size_t>(run) - 2) >= 0x80) --run;
+        return (pos - run) % 2 == 0;
+    }
+
+    const Text& text_;
+    const Text& marker_;
+    bool ignore_case_;
+    std::int32_t stepped_from_ = 0;
+    std::int32_t found_ = -1;
+};
 
 Text with_quotes(const Text& marker) {
     static const Text quote_word = "#引号"_gbk;
@@ -61,24 +101,31 @@ std::int32_t extract_all_between(const Text& text, const Text& start_marker,
                                  std::int32_t max_length, const Text& prefix, const Text& suffix,
                                  std::int32_t keep_start, std::int32_t keep_end,
                                  std::int32_t start_position) {
+    // Own copies, taken before the list is emptied: any input may be one of its elements, and
+    // a handler run by rt_do_events may change the caller's texts.
+    const Text page = text, start = start_marker, end = end_marker, front = prefix, back = suffix;
     items.clear();
+    const std::int64_t budget = std::max<std::int64_t>(2 * std::int64_t{page.length()}, item_budget_floor);
+    std::int64_t spent = 0;
+    EndSearch end_search(page, end, ignore_case);
     std::int32_t pos = start_position;
-    // An empty start marker would be found at the same place forever. The markers are read
-    // anew on every round, since a handler run by rt_do_events may change the caller's texts.
-    while (!start_marker.empty()) {
-        const std::int32_t start_at = rt_find(text, start_marker, pos, ignore_case);
+    // An empty start marker would be found at the same place forever.
+    while (!start.empty()) {
+        const std::int32_t start_at = rt_find(page, start, pos, ignore_case);
         if (start_at == -1) break;
-        pos = start_at + start_marker.length();
-        const std::int32_t end_at = rt_find(text, end_marker, pos, ignore_case);
+        pos = start_at + start.length();
+        const std::int32_t end_at = end_search.from(pos);
         if (end_at == -1) break;
 
         // Start marker, prefix, middle, suffix, end marker.
         std::string item;
-        if (keep_start == 1) item = start_marker.str();
-        item += prefix.view();
-        item += rt_mid(text, pos, end_at - pos).view();
-        item += suffix.view();
-        if (keep_end == 1) item += end_marker.view();
+        if (keep_start == 1) item = start.str();
+        item += front.view();
+        item += rt_mid(page, pos, end_at - pos).view();
+        item += back.view();
+        if (keep_end == 1) item += end.view();
+        spent += static_cast<std::int64_t>(item.size());
+        if (spent > budget) break;
         if (max_length == 0 || static_cast<std::int64_t>(item.size()) < max_length)
             items.emplace_back(std::move(item));
 

@@ -4,7 +4,6 @@
 #include "text/codepage.h"
 #include "text/markers.h"
 
-#include <algorithm>
 
 NameValueList::~NameValueList() = default;
 
@@ -13,6 +12,7 @@ NameValueList NameValueList::copy() const { return *this; }
 void NameValueList::add(const Text& name, const Text& value, bool to_utf8) {
     pair_names.push_back(to_utf8 ? gbk_to_utf8(name) : name);
     pair_values.push_back(to_utf8 ? gbk_to_utf8(value) : value);
+    first_pair.try_emplace(pair_names.back().str(), pair_names.size() - 1);
 }
 
 void NameValueList::add_query(const Text& query, bool to_utf8) {
@@ -21,8 +21,13 @@ void NameValueList::add_query(const Text& query, bool to_utf8) {
 }
 
 std::ptrdiff_t NameValueList::index_of(const Text& name) const {
-    const auto found = std::find(pair_names.begin(), pair_names.end(), name);
-    return found == pair_names.end() ? -1 : found - pair_names.begin();
+    const auto found = first_pair.find(name.str());
+    return found == first_pair.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+}
+
+void NameValueList::index_names() {
+    first_pair.clear();
+    for (std::size_t i = 0; i < pair_names.size(); ++i) first_pair.try_emplace(pair_names[i].str(), i);
 }
 
 Text NameValueList::get(const Text& name) const {
@@ -67,6 +72,7 @@ void NameValueList::values(TextArray& out) const { out = pair_values; }
 void NameValueList::clear() {
     pair_names.clear();
     pair_values.clear();
+    first_pair.clear();
 }
 
 void NameValueList::remove(const Text& name) {
@@ -74,6 +80,7 @@ void NameValueList::remove(const Text& name) {
     if (i == -1) return;
     pair_names.erase(pair_names.begin() + i);
     pair_values.erase(pair_values.begin() + i);
+    index_names();  // the later pairs moved up
 }
 
 Text NameValueList::to_json() const {

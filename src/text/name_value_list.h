@@ -6,6 +6,8 @@
 #include "platform/text.h"
 
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 
 class NameValueList {
 public:
@@ -48,7 +50,10 @@ public:
 private:
     // The index of the first pair with this name, or -1.
     std::ptrdiff_t index_of(const Text& name) const;
+    void index_names();
 
     TextArray pair_names;
     TextArray pair_values;
+    // Each name in the list, with the index of its first pair.
+    std::unordered_map<std::string, std::size_t> first_pair;
 };

@@ -3,6 +3,11 @@
 #include "platform/rt.h"
 #include "text/lists.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
 namespace {
 
 const Text separator = "; ";
@@ -20,14 +25,25 @@ Text merge_cookies(Text& old_cookies, Text& new_cookies) {
     tidy(old_cookies);
     tidy(new_cookies);
     TextArray merged = rt_split(new_cookies, separator);
-    for (const Text& entry : rt_split(old_cookies, separator))
-        if (!has_cookie_named(merged, cookie_name(entry))) merged.push_back(entry);
+    const TextArray old_entries = rt_split(old_cookies, separator);
+    // The cookie names in the merged list so far, so that each test costs one look-up. The
+    // names are stored in a list that never grows past its reserve, so views of them last.
+    TextArray names;
+    names.reserve(merged.size() + old_entries.size());
+    std::unordered_set<std::string_view> named;
+    named.reserve(names.capacity());
+    for (const Text& entry : merged) named.insert(names.emplace_back(cookie_name(entry)).view());
+    for (const Text& entry : old_entries)
+        if (named.insert(names.emplace_back(cookie_name(entry)).view()).second) merged.push_back(entry);
 
-    old_cookies = Text();
-    for (const Text& entry : merged)
-        if (rt_right(entry, deleted_mark.length()) != deleted_mark)
-            old_cookies += entry + separator;
-    old_cookies = rt_left(old_cookies, old_cookies.length() - separator.length());
+    std::string kept;
+    for (const Text& entry : merged) {
+        if (entry.view().ends_with(deleted_mark.view())) continue;
+        kept += entry.view();
+        kept += separator.view();
+    }
+    kept.resize(kept.size() - std::min(kept.size(), separator.view().size()));
+    old_cookies = Text(std::move(kept));
     old_cookies = split_unique(old_cookies, separator, true);
     return old_cookies;
 }

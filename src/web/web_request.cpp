@@ -144,7 +144,9 @@ Bytes web_request(const Text& url, const WebRequestOptions& options) {
     if (options.body_bytes && !options.body_bytes->empty()) request->Send(*options.body_bytes);
     else request->Send(options.data);
 
-    Bytes body = request->ResponseBody();
+    // A caller's object may be read again; an object of our own is released below, so its
+    // body is handed over rather than copied.
+    Bytes body = options.request_object ? request->ResponseBody() : request->TakeResponseBody();
     Text omitted_headers_out, omitted_cookies_out;
     std::int32_t omitted_status;
     Text& headers_out = options.headers_out ? *options.headers_out : omitted_headers_out;

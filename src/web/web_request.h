@@ -54,7 +54,8 @@ struct WebRequestOptions {
 };
 
 // Sends the request to `url` and returns the response body (whatever the status); the empty
-// byte string when nothing arrived. When no request object can be created, it returns at once
+// byte string when nothing arrived, also when the exchange ran past its deadline (the sum of
+// its phase limits) or the body past the request object's cap. When no request object can be created, it returns at once
 // and changes none of the caller's variables. Peers are always verified; certificate errors
 // are never ignored.
 Bytes web_request(const Text& url, const WebRequestOptions& options = {});

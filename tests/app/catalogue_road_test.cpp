@@ -5,11 +5,13 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "platform/gbk.h"
+#include "platform/http_request.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/picture_box.h"
 #include "platform/ui/tab_control.h"
 #include "platform/ui/window.h"
+#include "support/raw_test_server.h"
 #include "support/sample_site.h"
 #include "support/test_https_server.h"
 
@@ -377,6 +379,39 @@ TEST_F(CatalogueRoad, SearchRepliesWithoutHitsShowTheTipAndChangeNothing) {
     search_for("甲");
     EXPECT_EQ(control<ListView>("lbk搜索结果")->rowCount(), 1);
     EXPECT_EQ(row_texts("lbk搜索结果", 1)[1], "甲");
+}
+
+// A page that trickles on, or one past the request object's cap, is a failed request: the
+// click returns and the tip box shows.
+TEST_F(CatalogueRoad, TricklingOrOversizedPagesShowTheTipAndChangeNothing) {
+    SampleSite site;
+    search_for("复仇者联盟");
+    const ResultState before = result_state();
+    RawTestServer server;
+    route_catalogue_host(server.port());
+    set_catalogue_phase_seconds(1);
+    struct Case {
+        const char* name;
+        RawTestServer::Handler reply;
+    };
+    const Case cases[] = {
+        {"trickling page", trickle_reply(std::chrono::milliseconds(200))},
+        {"page announced past the cap", trickle_reply(std::chrono::milliseconds(200), default_response_body_cap + 1)},
+        {"chunked page past the cap", sized_reply(default_response_body_cap + 1, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.set_handler(c.reply);
+        QElapsedTimer clock;
+        clock.start();
+        TipWatch tip(true);
+        search_for("复仇者联盟");
+        EXPECT_LT(clock.elapsed(), 12000);  // the deadline is 4 s
+        expect_failure_tip(tip);
+        control<TabControl>("选择夹EX1")->set_current_tab(2);
+        EXPECT_EQ(result_state(), before);
+    }
+    set_catalogue_phase_seconds(0);
 }
 
 // Hits without a (three-part) counter: the rows are filled, while the counter label and the

@@ -1,12 +1,14 @@
 #include "platform/http_get.h"
 #include "platform/http_route.h"
 
+#include "support/address_bytes.h"
 #include "support/raw_test_server.h"
 #include "support/test_https_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -16,8 +18,9 @@ using ::testing::IsEmpty;
 
 namespace {
 
-std::string get(const std::string& address, std::int32_t phase_limit_ms = 5000) {
-    return std::string(view_of(http_get_bytes(Text(address), phase_limit_ms)));
+std::string get(const std::string& address, std::int32_t phase_limit_ms = 5000,
+                std::size_t body_cap = default_image_body_cap) {
+    return std::string(view_of(http_get_bytes(Text(address), phase_limit_ms, body_cap)));
 }
 
 TEST(HttpGetBytes, SendsAPlainHttp10Get) {
@@ -54,11 +57,64 @@ TEST(HttpGetBytes, GivesNothingForIncompleteOrUnreachableAddresses) {
     }
 }
 
+TEST(HttpGetBytes, AddressesArePercentEncodedAsBrowsersDo) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/a b.jpg", "/a%20b.jpg"},
+        {"/p?x=a b", "/p?x=a%20b"},
+        {"/\xC4\xE3.jpg", "/%C4%E3.jpg"},
+        {"/a\r\nX-Injected: 1", std::nullopt},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& [path, target] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(get(server.url(path)), target ? "ok" : "");
+        if (target) {
+            EXPECT_EQ(server.requests().back().target, *target);
+        }
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST(HttpGetBytes, EveryByteInAnAddressGivesOneRequestOrNone) {
+    expect_every_address_byte_sent_safely([](const std::string& address) { get(address); });
+}
+
 TEST(HttpGetBytes, SilentServerEndsAfterThePhaseLimit) {
     RawTestServer server(silent_reply());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get(server.url("/"), 1000), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+}
+
+// The connection limit, the deadline (four phase limits) and the body cap each end a GET.
+TEST(HttpGetBytes, EndsAtItsLimitsAndCap) {
+    RawTestServer no_tls({}, RawTestServer::Transport::plain);  // takes the TLS hello for a request head
+    RawTestServer trickling(trickle_reply(100ms, std::nullopt));
+    RawTestServer sized;
+    struct Case {
+        const char* what;
+        RawTestServer::Handler reply;  // for `sized`
+        std::string address;
+        std::size_t cap;
+        std::string body;
+        std::chrono::milliseconds within;
+    };
+    const std::string no_tls_url = "https://127.0.0.1:" + std::to_string(no_tls.port()) + "/";
+    const Case cases[] = {
+        {"TLS handshake unanswered", {}, no_tls_url, 1000, "", 1s},
+        {"body trickling", {}, trickling.url("/"), 1000, "", 4s},
+        {"body at the cap", sized_reply(1000, false), sized.url("/"), 1000, std::string(1000, 'x'), 2s},
+        {"chunked body past the cap", sized_reply(1001, true), sized.url("/"), 1000, "", 2s},
+        {"announced past the default cap", trickle_reply(200ms, default_image_body_cap + 1), sized.url("/"),
+         default_image_body_cap, "", 2s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.reply) sized.set_handler(c.reply);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(get(c.address, 500, c.cap), c.body);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.within);
+    }
 }
 
 TEST(HttpGetBytes, IgnoresProxiesFromTheEnvironment) {

@@ -1,6 +1,7 @@
 #include "platform/http_request.h"
 #include "platform/http_route.h"
 
+#include "support/address_bytes.h"
 #include "support/raw_test_server.h"
 #include "support/test_certificates.h"
 #include "support/test_https_server.h"
@@ -8,7 +9,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <map>
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -71,6 +75,7 @@ TEST_F(HttpRequestTest, VerbsCarryTheirBodies) {
     const std::vector<Case> cases = {
         {"GET", "", std::nullopt}, {"GET", "x", "1"},    {"POST", "", "0"},
         {"PUT", "", "0"},          {"DELETE", "", std::nullopt}, {"OPTIONS", "yz", "2"},
+        {"HEAD", "", std::nullopt}, {"HEAD", "abc", "3"},
     };
     RawTestServer server;
     for (const Case& c : cases) {
@@ -81,6 +86,152 @@ TEST_F(HttpRequestTest, VerbsCarryTheirBodies) {
         EXPECT_EQ(got.body, c.body);
         EXPECT_EQ(got.header("Content-Length"), c.length);
     }
+}
+
+TEST_F(HttpRequestTest, AnswerToHeadIsNotWaitedForEvenWithABody) {
+    // The head announces a body that never comes, and the connection stays open.
+    RawTestServer server([](const RecordedRequest&, RawConnection& connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nX-Head: 1\r\n\r\n");
+    });
+    for (const std::string body : {"", "abc"}) {
+        auto request = exchange("HEAD", server.url("/"), {}, body);
+        EXPECT_EQ(request->Status(), 200) << request->last_failure();
+        EXPECT_THAT(request->ResponseBody(), IsEmpty());
+        EXPECT_EQ(server.requests().back().body, body);
+    }
+}
+
+TEST_F(HttpRequestTest, RedirectsKeepVerbAndBodyAsBrowsersDo) {
+    struct Case {
+        std::string verb;
+        int status;
+        std::string next_verb;
+        bool keeps_body;
+    };
+    const std::vector<Case> cases = {
+        {"POST", 301, "GET", false},   {"POST", 302, "GET", false},   {"PUT", 301, "PUT", true},
+        {"PUT", 302, "PUT", true},     {"DELETE", 302, "DELETE", true}, {"OPTIONS", 301, "OPTIONS", true},
+        {"POST", 303, "GET", false},   {"PUT", 303, "GET", false},    {"DELETE", 303, "GET", false},
+        {"HEAD", 303, "HEAD", true},   {"POST", 307, "POST", true},   {"PUT", 308, "PUT", true},
+        {"PATCH", 307, "PATCH", true},
+    };
+    RawTestServer server([](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target.starts_with("/from/"))
+            connection.send(http_response(std::stoi(request.target.substr(6)), "", {"Location: /to"}));
+        else
+            connection.send(http_response(200, "landed"));
+        connection.close();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb + " answered " + std::to_string(c.status));
+        auto request = exchange(c.verb, server.url("/from/" + std::to_string(c.status)), {{"X-Kept", "1"}}, "abc");
+        EXPECT_EQ(request->Status(), 200);
+        const RecordedRequest next = server.requests().back();
+        EXPECT_EQ(next.target, "/to");
+        EXPECT_EQ(next.method, c.next_verb);
+        EXPECT_EQ(next.body, c.keeps_body ? "abc" : "");
+        EXPECT_EQ(next.header("Content-Length"), c.keeps_body ? std::optional<std::string>("3") : std::nullopt);
+        EXPECT_EQ(next.header("X-Kept"), "1");
+    }
+}
+
+TEST_F(HttpRequestTest, RedirectsEndAfterTenHopsAndKeepOriginHeadersHome) {
+    RawTestServer other([](const RecordedRequest&, RawConnection& connection) {
+        connection.send(http_response(200, "elsewhere"));
+        connection.close();
+    }, RawTestServer::Transport::plain);
+    RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+        const int hop = std::stoi(request.target.substr(1));
+        const std::string next = hop == 99 ? "http://other.florvane.test/x" : "/" + std::to_string(hop + 1);
+        connection.send(http_response(302, "", {"Location: " + next}));
+        connection.close();
+    }, RawTestServer::Transport::plain);
+    http_route_add("other.florvane.test", 80, other.port());
+    const auto headers = std::vector<std::pair<std::string, std::string>>{
+        {"Host", "home.florvane.test"}, {"Cookie", "s=1"}, {"Authorization", "Basic eDp5"}, {"X-Kept", "1"}};
+    auto landed = exchange("GET", server.url("/90"), headers);  // ten redirects
+    ASSERT_EQ(landed->Status(), 200) << landed->last_failure();
+    const RecordedRequest home = server.requests().back(), away = other.requests().at(0);
+    EXPECT_EQ(home.header("Cookie"), "s=1");
+    EXPECT_EQ(home.header("Host"), "home.florvane.test");
+    EXPECT_THAT(away.header_lines, ElementsAre("Host: other.florvane.test", "X-Kept: 1"));
+
+    const size_t before = server.requests().size();
+    expect_no_response(*exchange("GET", server.url("/0")));  // never ends
+    EXPECT_EQ(server.requests().size() - before, 11u);
+}
+
+TEST_F(HttpRequestTest, EachIgnoreFlagForgivesOnlyItsOwnCertificateError) {
+    const std::map<unsigned, std::int32_t> flag_for = {
+        {unknown_authority, HttpRequest::ignore_unknown_authority}, {client_only, HttpRequest::ignore_wrong_usage},
+        {wrong_name, HttpRequest::ignore_name_mismatch},           {expired, HttpRequest::ignore_date_invalid},
+        {not_yet_valid, HttpRequest::ignore_date_invalid},
+    };
+    const std::vector<unsigned> certificates = {
+        0, unknown_authority, expired, not_yet_valid, wrong_name, client_only,
+        unknown_authority | expired, wrong_name | client_only, unknown_authority | wrong_name | not_yet_valid | client_only,
+    };
+    const std::vector<std::int32_t> flag_sets = {0, 0x100, 0x200, 0x1000, 0x2000, 0x2100, 0x1200, 0x3300};
+    for (unsigned faults : certificates) {
+        RawTestServer server({}, RawTestServer::Transport::tls, &faulty_certificate(faults));
+        std::int32_t needed = 0;
+        for (const auto& [fault, flag] : flag_for)
+            if (faults & fault) needed |= flag;
+        for (std::int32_t flags : flag_sets) {
+            SCOPED_TRACE("faults " + std::to_string(faults) + ", flags " + std::to_string(flags));
+            auto request = new_curl_http_request();
+            request->Option(HttpRequest::option_ignore_certificate_errors, flags);
+            request->Open("GET", Text(server.url("/")), false);
+            request->Send(Text());
+            EXPECT_EQ(request->Status() == 200, (flags & needed) == needed) << request->last_failure();
+        }
+    }
+}
+
+TEST_F(HttpRequestTest, ForgivenessEndsWithTheOptionOnAReusedObject) {
+    RawTestServer server({}, RawTestServer::Transport::tls, &faulty_certificate(unknown_authority));
+    auto request = new_curl_http_request();
+    request->Option(HttpRequest::option_ignore_certificate_errors, HttpRequest::ignore_unknown_authority);
+    request->Open("GET", Text(server.url("/")), false);
+    request->Send(Text());
+    EXPECT_EQ(request->Status(), 200);
+    request->Option(HttpRequest::option_ignore_certificate_errors, 0);
+    request->Open("GET", Text(server.url("/")), false);
+    request->Send(Text());
+    expect_no_response(*request);
+}
+
+TEST_F(HttpRequestTest, AddressesArePercentEncodedAsBrowsersDo) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"/a b.jpg", "/a%20b.jpg"},
+        {"/p?x=a b", "/p?x=a%20b"},
+        {"/\xC4\xE3 \xFF.jpg", "/%C4%E3%20%FF.jpg"},
+        {"/q\"<>`{}|'\t\x7F", "/q%22%3C%3E%60%7B%7D|'%09%7F"},
+        {"/p?q='\"<>`{}", "/p?q=%27%22%3C%3E`{}"},
+        {"/done%20already?x=%41", "/done%20already?x=%41"},
+        {"/p#part two", "/p"},
+        {"/end  ", "/end"},
+        {"/a\rb", std::nullopt},
+        {"/a\nb", std::nullopt},
+        {"/a\r\nX-Injected: 1", std::nullopt},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& [path, target] : cases) {
+        SCOPED_TRACE(path);
+        const size_t before = server.requests().size();
+        auto request = exchange("GET", "  " + server.url(path));
+        if (!target) {
+            expect_no_response(*request);
+            EXPECT_EQ(server.requests().size(), before);
+            continue;
+        }
+        EXPECT_EQ(request->Status(), 200) << request->last_failure();
+        EXPECT_EQ(server.requests().back().target, *target);
+    }
+}
+
+TEST_F(HttpRequestTest, EveryByteInAnAddressGivesOneRequestOrNone) {
+    expect_every_address_byte_sent_safely([](const std::string& address) { exchange("GET", address); });
 }
 
 TEST_F(HttpRequestTest, GivesTheResponseAsSent) {
@@ -187,6 +338,85 @@ TEST_F(HttpRequestTest, SlowSteadyReplyIsNotCutByTheReceiveTimeout) {
     EXPECT_EQ(text_of(request->ResponseBody()), "slow");
 }
 
+// Each limit holds on its own: a handshake never answered ends at the connection limit, a
+// reply that keeps trickling at the deadline, the sum of the four limits; the deadline spans
+// a whole redirect chain.
+TEST_F(HttpRequestTest, TransfersEndAtTheirLimits) {
+    UnansweredListener unanswered;
+    RawTestServer no_tls({}, RawTestServer::Transport::plain);  // takes the TLS hello for a request head
+    RawTestServer trickling(trickle_reply(200ms));
+    RawTestServer chunks(trickle_reply(200ms, std::nullopt));
+    RawTestServer slow_redirects([](const RecordedRequest&, RawConnection& connection) {
+        if (!connection.wait_or_stop(450ms)) connection.send(http_response(302, "", {"Location: /again"}));
+    });
+    const std::string no_tls_url = "https://127.0.0.1:" + std::to_string(no_tls.port()) + "/";
+    struct Case {
+        const char* what;
+        std::string url;
+        std::array<std::int32_t, 4> limits;
+        std::chrono::milliseconds ends_at;
+    };
+    const Case cases[] = {
+        {"TCP handshake unanswered", unanswered.url(), {1000, 1000, 60000, 60000}, 1s},
+        {"TCP handshake unanswered, connection limit alone", unanswered.url(), {0, 1000, 0, 0}, 1s},
+        {"TLS handshake unanswered", no_tls_url, {1000, 1000, 60000, 60000}, 1s},
+        {"TLS handshake unanswered, resolution limit alone", no_tls_url, {1000, 0, 0, 0}, 1s},
+        {"announced body trickling", trickling.url("/"), {500, 500, 500, 500}, 2s},
+        {"chunks trickling", chunks.url("/"), {0, 0, 0, 1000}, 1s},
+        {"redirects each within the limits", slow_redirects.url("/"), {500, 500, 500, 500}, 2s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto request = new_curl_http_request();
+        request->SetTimeouts(c.limits[0], c.limits[1], c.limits[2], c.limits[3]);
+        request->Open("GET", Text(c.url), false);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(Text());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, c.ends_at * 9 / 10);  // curl's clock starts a little before ours
+        EXPECT_LT(took, 2 * c.ends_at);  // not the sum of resolution and connection limits
+        expect_no_response(*request);
+    }
+}
+
+TEST_F(HttpRequestTest, BodyPastTheCapFailsTheExchange) {
+    RawTestServer server;
+    struct Case {
+        const char* what;
+        RawTestServer::Handler reply;
+        std::size_t cap;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"announced, at the cap", sized_reply(1000, false), 1000, true},
+        {"announced, one past", sized_reply(1001, false), 1000, false},
+        {"chunked, at the cap", sized_reply(1000, true), 1000, true},
+        {"chunked, one past", sized_reply(1001, true), 1000, false},
+        {"announced past the default cap", trickle_reply(200ms, default_response_body_cap + 1), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.set_handler(c.reply);
+        auto request = c.cap ? new_curl_http_request_with_cap(c.cap) : new_curl_http_request();
+        request->SetTimeouts(5000, 5000, 5000, 5000);
+        request->Open("GET", Text(server.url("/")), false);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(Text());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        if (c.whole) EXPECT_EQ(request->ResponseBody().size(), c.cap);
+        else expect_no_response(*request);
+    }
+}
+
+TEST_F(HttpRequestTest, BodyReadsAgainUntilTaken) {
+    RawTestServer server;
+    auto request = exchange("GET", server.url("/"));
+    EXPECT_EQ(text_of(request->ResponseBody()), "ok");
+    EXPECT_EQ(text_of(request->ResponseBody()), "ok");
+    EXPECT_EQ(text_of(request->TakeResponseBody()), "ok");
+    EXPECT_EQ(request->Status(), 200);
+}
+
 TEST_F(HttpRequestTest, FailedExchangesLeaveEmptyReads) {
     RawTestServer cut(cut_reply());
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -246,7 +476,10 @@ TEST_F(HttpRequestTest, ReturnsAHundredMebibyteBodyWhole) {
             return sink.write(chunk.data(), chunk.size());
         });
     });
-    auto request = exchange("GET", server.url("/big"));
+    auto request = new_curl_http_request_with_cap(size);
+    request->SetTimeouts(5000, 5000, 5000, 5000);
+    request->Open("GET", Text(server.url("/big")), false);
+    request->Send(Text());
     const Bytes body = request->ResponseBody();
     ASSERT_EQ(body.size(), size);
     for (size_t i : {size_t{0}, size_t{250}, size_t{251}, size / 2 + 7, size - 1}) EXPECT_EQ(body[i], i % 251) << i;
@@ -301,6 +534,16 @@ TEST_F(HttpRequestTest, GoesThroughANamedProxy) {
     EXPECT_EQ(connect.target, "florvane.test:443");
     EXPECT_EQ(connect.header("Proxy-Authorization"), "Basic dTpw");
     EXPECT_EQ(connect.header("Cookie"), std::nullopt);
+}
+
+TEST_F(HttpRequestTest, ProxyAuthorizationNeverReachesAServer) {
+    RawTestServer tls, plain({}, RawTestServer::Transport::plain);
+    for (const std::string& url : {tls.url("/"), plain.url("/")}) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(exchange("GET", url, {{"Proxy-Authorization", "Basic dTpw"}, {"X-Kept", "1"}})->Status(), 200);
+    }
+    for (const RawTestServer* server : {&tls, &plain})
+        EXPECT_THAT(server->requests().at(0).header_names(), ElementsAre("Host", "X-Kept"));
 }
 
 TEST_F(HttpRequestTest, FactoryCanBeSwappedAndCanFail) {

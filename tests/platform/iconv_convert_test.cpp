@@ -33,6 +33,10 @@ TEST(IconvConvert, Table) {
         {"UTF-16 odd byte at the end", "a\0b"s, "UTF-16LE", "UTF-8", "?", "a?"},
         {"to UTF-16LE", "a中", "UTF-8", "UTF-16LE", "?", "a\0\x2D\x4E"s},
         {"multi-byte replacement", "a😀", "UTF-8", "CP936", "\xA3\xBF", "a\xA3\xBF"},
+        {"run of characters the target lacks", "😀😀한😀", "UTF-8", "CP936", "?", "????"},
+        {"lacking and malformed in turn", "😀\xFF😀\xFF" "a", "UTF-8", "CP936", "#", "####a"},
+        {"lacking after a malformed wide unit", "\x00\xD8\x3D\xD8\x00\xDE" "a\0"s, "UTF-16LE", "CP936", "?", "??a"},
+        {"empty replacement drops the character", "a😀b", "UTF-8", "CP936", "", "ab"},
         {"empty input", "", "UTF-8", "CP936", "?", ""},
         {"unknown source name", "a", "NO-SUCH-CHARSET", "UTF-8", "?", std::nullopt},
         {"unknown target name", "a", "UTF-8", "NO-SUCH-CHARSET", "?", std::nullopt},
@@ -48,6 +52,24 @@ TEST(IconvConvert, LongInputCrossesTheOutputBuffer) {
     ASSERT_TRUE(gbk);
     ASSERT_EQ(gbk->size(), 15000u);
     EXPECT_EQ(iconv_convert(*gbk, "CP936", "UTF-8", "?"), input);
+}
+
+// Characters the target lacks, many of them and long runs of each, in a text longer than a
+// conversion block: each is one replacement, and the text between them comes through whole.
+TEST(IconvConvert, ManyCharactersTheTargetLacks) {
+    std::string input, expected;
+    for (int i = 0; i < 40000; ++i) {
+        const char32_t hangul = 0xAC00 + static_cast<char32_t>(i % 11172);
+        input += {static_cast<char>(0xE0 | hangul >> 12), static_cast<char>(0x80 | (hangul >> 6 & 0x3F)),
+                  static_cast<char>(0x80 | (hangul & 0x3F))};
+        expected += '?';
+        if (i % 1000 == 0) {
+            input += "中😀😀";
+            expected += "\xD6\xD0??";
+        }
+    }
+    EXPECT_EQ(iconv_convert(input, "UTF-8", "CP936", "?"), expected);
+    EXPECT_EQ(iconv_convert(input, "UTF-8", "ASCII", "?"), std::string(expected.size() - 40, '?'));
 }
 
 }  // namespace

@@ -177,6 +177,74 @@ TEST(RtFind, AgreesWithAPlainScanOnMixedTexts) {
     }
 }
 
+// rt_replace by the plain scan: step from `from`, replacing each match and going on behind it.
+std::string plain_replace(const std::string& text, const std::string& sought, const std::string& replacement,
+                          size_t from, bool ignore_case) {
+    std::string out = text.substr(0, from);
+    for (size_t i = from; i < text.size();) {
+        if (plain_match(text, i, sought, ignore_case)) {
+            out += replacement;
+            i += sought.size();
+        } else {
+            const size_t n = std::min(step(text, i), text.size() - i);
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Texts and sought texts of a few bytes repeated, so that near misses abound (each start of
+// the sought text's first byte nearly matches) and overlapping matches meet pairs in both
+// alignments: the searches must leave their quick candidates for the linear stream here.
+TEST(RtFind, AgreesWithAPlainScanWhereNearMissesAbound) {
+    std::mt19937 random(11);
+    const std::string_view letters[] = {"aA", "aA\xB0", "a\xB0\xB0" "b", "Ab\xD6"};
+    for (int round = 0; round < 600; ++round) {
+        const std::string_view alphabet = letters[random() % std::size(letters)];
+        auto pick = [&] { return random() % 8 == 0 ? alphabet[random() % alphabet.size()] : alphabet[0]; };
+        std::string text, sought;
+        for (unsigned i = 0, n = 100 + random() % 900; i < n; ++i) text += pick();
+        for (unsigned i = 0, n = 1 + random() % 120; i < n; ++i) sought += pick();
+        if (random() % 2) text.insert(random() % text.size(), sought);
+        const bool ignore_case = random() % 2;
+        const auto start = static_cast<std::int32_t>(1 + random() % 50);
+
+        ASSERT_EQ(rt_find(text, sought, start, ignore_case), plain_find(text, sought, start - 1, ignore_case))
+            << round;
+        ASSERT_EQ(rt_find_back(text, sought, std::nullopt, ignore_case),
+                  plain_find_back(text, sought, text.size(), ignore_case)) << round;
+        ASSERT_EQ(rt_replace(text, sought, "#", start, std::nullopt, !ignore_case).str(),
+                  plain_replace(text, sought, "#", start - 1, ignore_case)) << round;
+    }
+}
+
+// A long sought text that nearly matches everywhere, as the whole-text answer shows.
+TEST(RtFind, LongNearMissesTable) {
+    const size_t n = 1 << 13;
+    const std::string as(n, 'a'), lead_pairs(n, '\xB0');
+    const struct {
+        std::string text;
+        std::string sought;
+        bool ignore_case;
+        std::int32_t found;
+    } cases[] = {
+        {as + "b", std::string(n / 2, 'A') + "B", true, static_cast<std::int32_t>(n / 2 + 1)},
+        {as + "b", std::string(n / 2, 'a') + "b", false, static_cast<std::int32_t>(n / 2 + 1)},
+        {as + "b", std::string(n / 2, 'A') + "B", false, -1},
+        {"1" + as, "1" + std::string(n / 2, 'A') + "b", true, -1},
+        // Every lead byte pairs with the next, so only even offsets from the start count.
+        {"x" + lead_pairs + "y", std::string(n / 2 - 1, '\xB0') + "y", false, -1},
+        {"x" + lead_pairs + "y", std::string(n / 2, '\xB0') + "y", false, static_cast<std::int32_t>(n / 2 + 2)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rt_find(c.text, c.sought, 1, c.ignore_case), c.found) << c.sought.size();
+        EXPECT_EQ(rt_find_back(c.text, c.sought, std::nullopt, c.ignore_case), c.found) << c.sought.size();
+        const std::string replaced = rt_replace(c.text, c.sought, "#", 1, std::nullopt, !c.ignore_case).str();
+        EXPECT_EQ(replaced, plain_replace(c.text, c.sought, "#", 0, c.ignore_case)) << c.sought.size();
+    }
+}
+
 TEST(RtReplace, Table) {
     const std::optional<std::int32_t> every;
     const struct {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +43,19 @@ size_t content_length(const RecordedRequest& request) {
     return value ? std::strtoull(value->c_str(), nullptr, 10) : 0;
 }
 
+// A socket listening on 127.0.0.1 and a free port, which `address` receives.
+int listen_on_loopback(int backlog, sockaddr_in& address) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        fail("test listener: listen on 127.0.0.1");
+    return fd;
+}
+
 }  // namespace
 
 std::string http_response(int status, std::string_view body, const std::vector<std::string>& header_lines) {
@@ -63,13 +77,28 @@ bool RawConnection::send(std::string_view bytes) {
     return true;
 }
 
+void RawConnection::relay(int other) {
+    close_ = true;
+    pollfd ends[2] = {{fd_, POLLIN, 0}, {other, POLLIN, 0}};
+    char buffer[16384];
+    for (;;) {
+        if (poll(ends, 2, 200) < 0 && errno != EINTR) return;
+        for (int from = 0; from < 2; ++from) {
+            if (ends[from].revents == 0) continue;
+            const long n = ::recv(ends[from].fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || ::send(ends[1 - from].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return;
+        }
+        if (wait_or_stop(std::chrono::milliseconds(0))) return;
+    }
+}
+
 bool RawConnection::wait_or_stop(std::chrono::milliseconds time) { return server_.record_.wait_or_stop(time); }
 
-RawTestServer::RawTestServer(Handler handler, Transport transport)
+RawTestServer::RawTestServer(Handler handler, Transport transport, const TestCertificates* identity)
     : record_(std::move(handler)), transport_(transport) {
     std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the test process
     if (transport_ == Transport::tls) {
-        const TestCertificates& certificates = test_certificates();
+        const TestCertificates& certificates = identity ? *identity : test_certificates();
         trust_test_ca(true);
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
         if (!context ||
@@ -78,15 +107,8 @@ RawTestServer::RawTestServer(Handler handler, Transport transport)
             fail("raw test server: TLS set-up");
         ssl_context_ = context;
     }
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 16) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("raw test server: listen on 127.0.0.1");
+    listener_ = listen_on_loopback(16, address);
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -182,6 +204,45 @@ RawTestServer::Handler cut_reply() {
         connection.send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial");
         connection.close();
     };
+}
+
+RawTestServer::Handler trickle_reply(std::chrono::milliseconds pause, std::optional<size_t> length) {
+    return [pause, length](const RecordedRequest&, RawConnection& connection) {
+        const std::string framing = length ? "Content-Length: " + std::to_string(*length) : "Transfer-Encoding: chunked";
+        connection.send("HTTP/1.1 200 OK\r\n" + framing + "\r\nConnection: close\r\n\r\n");
+        while (!connection.wait_or_stop(pause) && connection.send(length ? "x" : "1\r\nx\r\n")) {}
+        connection.close();
+    };
+}
+
+RawTestServer::Handler sized_reply(size_t size, bool chunked) {
+    return [size, chunked](const RecordedRequest&, RawConnection& connection) {
+        const std::string body(size, 'x');
+        if (!chunked) {
+            connection.send(http_response(200, body));
+        } else {
+            char length[32];
+            std::snprintf(length, sizeof length, "%zx", size);
+            connection.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                            std::string(length) + "\r\n" + body + "\r\n0\r\n\r\n");
+        }
+        connection.close();
+    };
+}
+
+UnansweredListener::UnansweredListener() {
+    // Linux drops a handshake while the accept queue is full; a backlog of 0 holds one.
+    sockaddr_in address{};
+    listener_ = listen_on_loopback(0, address);
+    port_ = ntohs(address.sin_port);
+    queued_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (queued_ < 0 || connect(queued_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fail("unanswered listener: fill the queue");
+}
+
+UnansweredListener::~UnansweredListener() {
+    close(queued_);
+    close(listener_);
 }
 
 std::string refused_url() {

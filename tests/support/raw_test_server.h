@@ -12,10 +12,12 @@
 #pragma once
 
 #include "support/recorded_request.h"
+#include "support/test_certificates.h"
 
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -37,6 +39,9 @@ public:
     bool wait_or_stop(std::chrono::milliseconds time);
     // Ends the connection after the handler returns (also when the handler sent nothing).
     void close() { close_ = true; }
+    // Over plain TCP: copies bytes both ways between the client and `other` until either
+    // side ends or the server stops; then the connection ends.
+    void relay(int other);
 
 private:
     friend class RawTestServer;
@@ -52,9 +57,11 @@ public:
     enum class Transport { tls, plain };
     using Handler = std::function<void(const RecordedRequest&, RawConnection&)>;
 
-    // Starts listening; over TLS it trusts the test CA (trust_test_ca). The default handler
-    // answers 200 with the body "ok" and closes the connection.
-    explicit RawTestServer(Handler handler = {}, Transport transport = Transport::tls);
+    // Starts listening; over TLS it trusts the test CA (trust_test_ca) and shows the test
+    // server certificate, or `identity`'s when given. The default handler answers 200 with
+    // the body "ok" and closes the connection.
+    explicit RawTestServer(Handler handler = {}, Transport transport = Transport::tls,
+                           const TestCertificates* identity = nullptr);
     ~RawTestServer();
     RawTestServer(const RawTestServer&) = delete;
     RawTestServer& operator=(const RawTestServer&) = delete;
@@ -88,6 +95,27 @@ private:
 RawTestServer::Handler silent_reply();
 // Announces a 1000-byte body, sends a few bytes of it and closes the connection.
 RawTestServer::Handler cut_reply();
+// Sends the head of a reply announcing a body of `length` bytes (none: chunked), then one
+// body byte every `pause` until the client leaves or the server stops.
+RawTestServer::Handler trickle_reply(std::chrono::milliseconds pause, std::optional<size_t> length = 1000);
+// Sends a reply whose body is `size` bytes of 'x', announced or chunked.
+RawTestServer::Handler sized_reply(size_t size, bool chunked);
+
+// A listener on 127.0.0.1 whose queue is full, so that a TCP handshake with it is never
+// answered.
+class UnansweredListener {
+public:
+    UnansweredListener();
+    ~UnansweredListener();
+    UnansweredListener(const UnansweredListener&) = delete;
+    UnansweredListener& operator=(const UnansweredListener&) = delete;
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int listener_ = -1;
+    int queued_ = -1;  // the connection that fills the queue
+    int port_ = 0;
+};
 
 // An https address on 127.0.0.1 where nothing listens: a connection is refused.
 std::string refused_url();

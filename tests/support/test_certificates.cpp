@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -56,17 +58,58 @@ struct CertificateDirectory {
         run("openssl x509 -req -in " + d + "server.csr -CA " + files.ca_file + " -CAkey " + d +
             "ca.key -CAcreateserial -days 3 -extfile " + d + "server.ext -out " + files.cert_file);
     }
+
+    // Signs the server key anew with the faults asked for, with `openssl ca`, which can set
+    // dates in the past and the future.
+    TestCertificates faulty(unsigned faults) {
+        const std::string d = dir.string() + "/";
+        if (!std::filesystem::exists(d + "ca.cnf")) {
+            std::ofstream(d + "index.txt");
+            std::ofstream(d + "serial") << "1000\n";
+            std::ofstream(d + "ca.cnf") << "[ca]\ndefault_ca = test\n[test]\ndatabase = " << d
+                                        << "index.txt\nnew_certs_dir = " << d << "\nserial = " << d
+                                        << "serial\ndefault_md = sha256\npolicy = any\nunique_subject = no\n"
+                                        << "[any]\ncommonName = supplied\n";
+            run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + d +
+                "stranger.key -out " + d + "stranger.pem -days 3 -subj '/CN=Stranger CA'" +
+                " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign");
+        }
+        const std::string name = d + "faulty-" + std::to_string(faults);
+        std::ofstream(name + ".ext") << "subjectAltName="
+                                     << (faults & wrong_name ? "DNS:elsewhere.test"
+                                                             : "DNS:localhost,IP:127.0.0.1,DNS:florvane.test")
+                                     << "\nbasicConstraints=CA:FALSE\n"
+                                     << "extendedKeyUsage=" << (faults & client_only ? "clientAuth" : "serverAuth") << "\n";
+        const std::string signer = faults & unknown_authority ? d + "stranger" : d + "ca";
+        std::string dates = " -days 3";
+        if (faults & expired) dates = " -startdate 20200101000000Z -enddate 20210101000000Z";
+        if (faults & not_yet_valid) dates = " -startdate 20990101000000Z -enddate 21000101000000Z";
+        run("openssl ca -batch -notext -config " + d + "ca.cnf -cert " + signer + ".pem -keyfile " + signer +
+            ".key -in " + d + "server.csr -extfile " + name + ".ext" + dates + " -out " + name + ".pem");
+        return {files.ca_file, name + ".pem", files.key_file};
+    }
     ~CertificateDirectory() {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
 };
 
+CertificateDirectory& certificate_directory() {
+    static CertificateDirectory certificates;
+    return certificates;
+}
+
 }  // namespace
 
-const TestCertificates& test_certificates() {
-    static const CertificateDirectory certificates;
-    return certificates.files;
+const TestCertificates& test_certificates() { return certificate_directory().files; }
+
+const TestCertificates& faulty_certificate(unsigned faults) {
+    static std::mutex mutex;
+    static std::map<unsigned, TestCertificates> made;
+    std::lock_guard lock(mutex);
+    auto found = made.find(faults);
+    if (found == made.end()) found = made.emplace(faults, certificate_directory().faulty(faults)).first;
+    return found->second;
 }
 
 void trust_test_ca(bool trusted) {

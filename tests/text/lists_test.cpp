@@ -1,8 +1,13 @@
 #include "text/lists.h"
 
 #include "platform/gbk.h"
+#include "platform/rt.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -64,6 +69,42 @@ TEST(SplitChars, Table) {
             << c.text.str();
         EXPECT_EQ(pieces, c.expected) << c.text.str();
     }
+}
+
+// split_unique's steps done literally: each piece compared with every piece kept before it.
+Text unique_by_steps(const TextArray& pieces, const Text& separator) {
+    TextArray seen;
+    Text result;
+    for (const Text& piece : pieces) {
+        if (find_in_list(seen, piece) != -1) continue;
+        seen.push_back(piece);
+        result += piece + separator;
+    }
+    return Text(result.view().substr(0, result.view().size() - std::min(result.view().size(), separator.view().size())));
+}
+
+TEST(SplitUnique, AgreesWithComparingEveryPieceOnManyPieces) {
+    std::mt19937 random(3);
+    const Text separators[] = {"; ", ";", ""};
+    for (int round = 0; round < 200; ++round) {
+        const Text& separator = separators[random() % std::size(separators)];
+        std::string text;
+        for (unsigned i = 0, n = random() % 300; i < n; ++i) {
+            const unsigned kind = random() % 4;
+            text += kind == 0 ? "" : kind == 1 ? "A" : kind == 2 ? "\xB0\xA1" : std::to_string(random() % 50);
+            if (random() % 3) text += separator.str();
+        }
+        TextArray characters;
+        split_chars(text, characters);
+        EXPECT_EQ(split_unique(text, separator, true), unique_by_steps(rt_split(text, separator), separator)) << round;
+        EXPECT_EQ(split_unique(text, separator, false), unique_by_steps(characters, separator)) << round;
+    }
+}
+
+TEST(SplitChars, TextThatIsAnElementOfTheList) {
+    TextArray pieces = {"x", "a\r\n\xB0\xA1"};
+    EXPECT_EQ(split_chars(pieces[1], pieces), 3);
+    EXPECT_EQ(pieces, (TextArray{"a", "\r\n", "\xB0\xA1"}));
 }
 
 TEST(FindInList, Table) {

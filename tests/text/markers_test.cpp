@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,81 @@ TEST_F(ExtractAllBetween, NestedRunDuringDispatchLeavesTheOuterRunIntact) {
     EXPECT_EQ(extract_all_between("[a][b][c]", "[", "]", outer), 3);
     EXPECT_EQ(outer, (TextArray{"a", "b", "c"}));
     EXPECT_EQ(inner, (TextArray{"x", "y"}));
+}
+
+// Overlapping items of a page of nested start markers add up to the square of its length;
+// their total stays within the bound (twice the text, or 16 MiB when that is more), and
+// what was collected up to it is the result.
+TEST_F(ExtractAllBetween, NestedMarkersStopAtTheBound) {
+    const std::int64_t floor = std::int64_t{16} << 20;
+    const struct {
+        std::size_t starts;
+        std::int32_t max_length;
+    } cases[] = {{6000, 0}, {6000, 5}, {100, 0}};
+    for (const auto& c : cases) {
+        std::string page;
+        for (std::size_t i = 0; i < c.starts; ++i) page += "<label>";
+        page += "</label>";
+        TextArray items;
+        const std::int32_t count = extract_all_between(page, "<label>", "</label>", items, false, c.max_length);
+        EXPECT_EQ(count, static_cast<std::int32_t>(items.size()));
+        std::int64_t total = 0;
+        for (const Text& item : items) total += item.length();
+        EXPECT_LE(total, std::max<std::int64_t>(2 * std::int64_t(page.size()), floor)) << c.starts;
+        // Items in the order found: each is the one before it less one start marker.
+        for (std::size_t i = 1; i < items.size(); ++i)
+            ASSERT_EQ(items[i].length() + 7, items[i - 1].length()) << c.starts;
+        const std::size_t under_bound = c.starts == 100 ? 100 : 0;
+        if (c.max_length == 5) {
+            EXPECT_TRUE(items.empty());
+        } else if (under_bound) {
+            EXPECT_EQ(items.size(), under_bound);
+        } else {
+            EXPECT_GT(items.size(), 0u);
+            EXPECT_LT(items.size(), c.starts);
+        }
+    }
+}
+
+// The routine's steps done literally, each end marker sought afresh from its start.
+TextArray extract_by_steps(const Text& text, const Text& start_marker, const Text& end_marker) {
+    TextArray items;
+    for (std::int32_t pos = 1;;) {
+        const std::int32_t h = rt_find(text, start_marker, pos);
+        if (h == -1) break;
+        pos = h + start_marker.length();
+        const std::int32_t e = rt_find(text, end_marker, pos);
+        if (e == -1) break;
+        items.push_back(rt_mid(text, pos, e - pos));
+    }
+    return items;
+}
+
+// Lead bytes put each new start in one pair alignment or the other: the end found from the
+// last start may be reused only where the two agree.
+TEST_F(ExtractAllBetween, AgreesWithFreshEndSearchesAmongLeadBytes) {
+    std::mt19937 random(5);
+    const std::string_view bytes = "[]\xB0\xB0\xB0" "a";
+    const Text markers[][2] = {{"[", "]"}, {"\xB0", "]"}, {"[", "\xB0]"}, {"a", "\xB0"}, {"[\xB0", "]"}};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (unsigned i = 0, n = random() % 40; i < n; ++i) text += bytes[random() % bytes.size()];
+        const auto& [start_marker, end_marker] = markers[random() % std::size(markers)];
+        TextArray items;
+        extract_all_between(text, start_marker, end_marker, items);
+        ASSERT_EQ(items, extract_by_steps(text, start_marker, end_marker)) << round;
+    }
+}
+
+// Any input may be an element of the list the routine empties first.
+TEST_F(ExtractAllBetween, InputsThatAreElementsOfTheList) {
+    TextArray items = {"[a][b]", "[", "]", "<", ">"};
+    EXPECT_EQ(extract_all_between(items[0], items[1], items[2], items, false, 0, items[3], items[4]), 2);
+    EXPECT_EQ(items, (TextArray{"<a>", "<b>"}));
+
+    items = {"x", "(1)(2)"};
+    EXPECT_EQ(extract_all_between(items[1], "(", ")", items), 2);
+    EXPECT_EQ(items, (TextArray{"1", "2"}));
 }
 
 TEST(ReplacePairs, Table) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include <utility>
 #include <vector>
 
@@ -95,6 +99,48 @@ TEST(NameValueList, DuplicateNamesActOnTheFirstPairOnly) {
     list.remove("absent");
     list.set("new", "v");
     EXPECT_EQ(pairs_of(list), (Pairs{{"x", "9"}, {"k", "2"}, {"new", "v"}}));
+}
+
+// Look-ups by name after any mix of adds, sets, removes, copies and clears agree with a
+// plain first-match scan of the pairs.
+TEST(NameValueList, LookUpsAgreeWithAPlainScanAfterManyChanges) {
+    std::mt19937 random(4);
+    NameValueList list;
+    Pairs plain;
+    auto first = [&](const Text& name) {
+        return std::find_if(plain.begin(), plain.end(), [&](const auto& pair) { return pair.first == name; });
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const Text name = random() % 9 ? "n" + std::to_string(random() % 12) : Text();
+        const Text value = std::to_string(step);
+        switch (random() % 10) {
+        case 0: case 1: case 2:
+            list.add(name, value);
+            plain.emplace_back(name, value);
+            break;
+        case 3: case 4:
+            list.set(name, value);
+            if (auto it = first(name); it != plain.end()) it->second = value; else plain.emplace_back(name, value);
+            break;
+        case 5: case 6:
+            list.remove(name);
+            if (auto it = first(name); it != plain.end()) plain.erase(it);
+            break;
+        case 7:
+            list = list.copy();
+            break;
+        case 8:
+            if (random() % 20 == 0) {
+                list.clear();
+                plain.clear();
+            }
+            break;
+        default:
+            break;
+        }
+        ASSERT_EQ(list.get(name), first(name) == plain.end() ? Text() : first(name)->second) << step;
+    }
+    EXPECT_EQ(pairs_of(list), plain);
 }
 
 TEST(NameValueList, NamesCompareByteForByte) {

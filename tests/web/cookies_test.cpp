@@ -1,8 +1,13 @@
 #include "web/cookies.h"
 
 #include "platform/gbk.h"
+#include "platform/rt.h"
+#include "text/lists.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
 
 namespace {
 
@@ -44,6 +49,40 @@ TEST(MergeCookies, Table) {
         EXPECT_EQ(merge_cookies(old_cookies, new_cookies), c.merged) << c.name;
         EXPECT_EQ(old_cookies, c.merged) << c.name;
         EXPECT_EQ(new_cookies, c.new_after) << c.name;
+    }
+}
+
+// merge_cookies' steps done literally, each name looked for in the whole merged list.
+Text merge_by_steps(Text old_cookies, Text new_cookies) {
+    for (Text* cookies : {&old_cookies, &new_cookies}) {
+        *cookies = rt_trim(*cookies);
+        if (rt_right(*cookies, 1) == ";") *cookies += " ";
+    }
+    TextArray merged = rt_split(new_cookies, "; ");
+    for (const Text& entry : rt_split(old_cookies, "; "))
+        if (!has_cookie_named(merged, cookie_name(entry))) merged.push_back(entry);
+    Text joined;
+    for (const Text& entry : merged)
+        if (rt_right(entry, 8) != "=deleted") joined += entry + "; ";
+    return split_unique(rt_left(joined, joined.length() - 2), "; ", true);
+}
+
+TEST(MergeCookies, AgreesWithLookingThroughTheWholeListOnManyCookies) {
+    std::mt19937 random(9);
+    auto cookie_text = [&] {
+        std::string text;
+        for (unsigned i = 0, n = random() % 200; i < n; ++i) {
+            if (i) text += random() % 8 ? "; " : ";";
+            const unsigned name = random() % 40;
+            text += random() % 10 ? "n" + std::to_string(name) : " n" + std::to_string(name) + " ";
+            if (random() % 6) text += random() % 7 ? "=" + std::to_string(random() % 3) : "=deleted";
+        }
+        return Text(text);
+    };
+    for (int round = 0; round < 200; ++round) {
+        Text old_cookies = cookie_text(), new_cookies = cookie_text();
+        const Text expected = merge_by_steps(old_cookies, new_cookies);
+        EXPECT_EQ(merge_cookies(old_cookies, new_cookies), expected) << round;
     }
 }
 

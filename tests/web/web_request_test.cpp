@@ -2,9 +2,11 @@
 
 #include "platform/http_route.h"
 
+#include "support/address_bytes.h"
 #include "support/raw_test_server.h"
 #include "support/test_certificates.h"
 #include "support/test_https_server.h"
+#include "support/test_proxy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -432,6 +434,33 @@ TEST_F(WebRequestOnTheWire, SilentServerEndsAfterTheTimeOut) {
     EXPECT_EQ(status, 0);
 }
 
+// A reply that trickles on ends at the deadline (four phase limits); a body past the request
+// object's cap fails. Either way the outcome is that of a failed request.
+TEST_F(WebRequestOnTheWire, TricklingOrOversizedRepliesFail) {
+    RawTestServer trickling(trickle_reply(200ms));
+    RawTestServer oversized(sized_reply(1001, true));
+    const HttpRequestFactory real = set_http_request_factory([] { return new_curl_http_request_with_cap(1000); });
+    for (const std::string& url : {trickling.url("/"), oversized.url("/")}) {
+        SCOPED_TRACE(url);
+        Text headers_out = "old";
+        std::int32_t status = 77;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THAT(web_request(Text(url), {.headers_out = &headers_out, .status_out = &status, .timeout_seconds = 1}),
+                    IsEmpty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+        EXPECT_EQ(headers_out.str(), "");
+        EXPECT_EQ(status, 0);
+    }
+    set_http_request_factory(real);
+}
+
+TEST_F(WebRequestOnTheWire, CallersObjectStillGivesTheBodyAfterwards) {
+    RawTestServer server;
+    const std::shared_ptr<HttpRequest> object = new_curl_http_request();
+    EXPECT_EQ(text_of(web_request(Text(server.url("/")), {.request_object = &object})), "ok");
+    EXPECT_EQ(text_of(object->ResponseBody()), "ok");
+}
+
 TEST_F(WebRequestOnTheWire, UntrustedCertificateGivesNothingTrustedCaIsReached) {
     RawTestServer server;
     std::int32_t status = 77;
@@ -452,6 +481,97 @@ TEST_F(WebRequestOnTheWire, ProxyGetsTheCredentials) {
     const RecordedRequest got = proxy.requests().at(0);
     EXPECT_EQ(got.target, "http://www.florvane.test/a");
     EXPECT_EQ(got.header("Proxy-Authorization"), "Basic bWU6cHc=");
+}
+
+// Two origins behind a proxy: a.florvane.test over http, b.florvane.test over https. A
+// request for /<n> is redirected to hop n + 1 of the chain; the last hop answers "end".
+class WebRequestThroughAProxy : public ::testing::Test {
+protected:
+    WebRequestThroughAProxy() {
+        proxy_.route("a.florvane.test:80", a_.port());
+        proxy_.route("b.florvane.test:443", b_.port());
+    }
+    Bytes run(const Text& user) {
+        return web_request(Text(chain_.at(0) + "/0"),
+                           {.status_out = &status_, .proxy = Text(proxy_.address()), .proxy_user = user,
+                            .proxy_password = "pw"});
+    }
+    RawTestServer::Handler hop_handler() {
+        return [this](const RecordedRequest& request, RawConnection& connection) {
+            const size_t next = std::stoul(request.target.substr(1)) + 1;
+            if (next < chain_.size())
+                connection.send(http_response(302, "", {"Location: " + chain_[next] + "/" + std::to_string(next)}));
+            else
+                connection.send(http_response(200, "end"));
+            connection.close();
+        };
+    }
+
+    const std::string a = "http://a.florvane.test", b = "https://b.florvane.test";
+    std::vector<std::string> chain_;
+    std::int32_t status_ = 77;
+    RawTestServer a_{hop_handler(), RawTestServer::Transport::plain};
+    RawTestServer b_{hop_handler()};
+    TestProxy proxy_{"Basic bWU6cHc="};
+};
+
+TEST_F(WebRequestThroughAProxy, CredentialsGoOnlyToTheProxyAlongRedirectsAcrossSchemesAndHosts) {
+    for (const auto& chain : {std::vector{a, b}, std::vector{b, a}, std::vector{a, b, a, b}, std::vector{b, b, a, a}}) {
+        chain_ = chain;
+        const size_t a_before = a_.requests().size(), b_before = b_.requests().size(),
+                     proxy_before = proxy_.requests().size();
+        EXPECT_EQ(text_of(run("me")), "end");
+        EXPECT_EQ(status_, 200);
+        const auto seen = proxy_.requests();
+        ASSERT_EQ(seen.size() - proxy_before, chain.size());
+        for (size_t hop = 0; hop < chain.size(); ++hop) {
+            const RecordedRequest& request = seen[proxy_before + hop];
+            EXPECT_EQ(request.header("Proxy-Authorization"), "Basic bWU6cHc=");
+            if (chain[hop] == a) {
+                EXPECT_EQ(request.method + " " + request.target, "GET " + a + "/" + std::to_string(hop));
+            } else {
+                EXPECT_EQ(request.method + " " + request.target, "CONNECT b.florvane.test:443");
+                EXPECT_THAT(request.header_lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("Cookie"))));
+            }
+        }
+        const auto b_seen = b_.requests();
+        EXPECT_EQ(a_.requests().size() - a_before + b_seen.size() - b_before, chain.size());
+        for (const RecordedRequest& request : b_seen) EXPECT_EQ(request.header("Proxy-Authorization"), std::nullopt);
+    }
+}
+
+TEST_F(WebRequestThroughAProxy, ProxyThatRefusesForeverEndsTheRequest) {
+    for (const auto& chain : {std::vector{a}, std::vector{b}}) {
+        chain_ = chain;
+        const Bytes body = run("wrong");
+        EXPECT_EQ(status_, chain[0] == a ? 407 : 0);
+        EXPECT_THAT(body, IsEmpty());
+    }
+    EXPECT_THAT(a_.requests(), IsEmpty());
+    EXPECT_THAT(b_.requests(), IsEmpty());
+    EXPECT_LE(proxy_.requests().size(), 4u);
+}
+
+TEST_F(WebRequestOnTheWire, CallersObjectForgivesOnlyTheCertificateErrorsItNames) {
+    RawTestServer unknown({}, RawTestServer::Transport::tls, &faulty_certificate(unknown_authority));
+    RawTestServer expired_server({}, RawTestServer::Transport::tls, &faulty_certificate(expired));
+    std::shared_ptr<HttpRequest> object = new_curl_http_request();
+    object->Option(HttpRequest::option_ignore_certificate_errors, HttpRequest::ignore_date_invalid);
+    EXPECT_THAT(web_request(Text(unknown.url("/")), {.request_object = &object}), IsEmpty());
+    EXPECT_EQ(text_of(web_request(Text(expired_server.url("/")), {.request_object = &object})), "ok");
+}
+
+TEST_F(WebRequestOnTheWire, AddressGoesOutPercentEncoded) {
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    Text headers;
+    EXPECT_EQ(text_of(web_request(Text(server.url("/a b.jpg?x=a b\xC4")), {.headers = &headers})), "ok");
+    EXPECT_EQ(server.requests().at(0).target, "/a%20b.jpg?x=a%20b%C4");
+    EXPECT_THAT(web_request(Text(server.url("/a\r\nX-Injected: 1"))), IsEmpty());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(WebRequestOnTheWire, EveryByteInAnAddressGivesOneRequestOrNone) {
+    expect_every_address_byte_sent_safely([](const std::string& address) { web_request(Text(address)); });
 }
 
 TEST_F(WebRequestOnTheWire, FailedExchangesGiveEmptyResultsButCompletedHeaders) {

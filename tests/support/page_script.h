@@ -1,0 +1,38 @@
+// Running scripts in a browser page from a test: plain expressions, and async bodies whose
+// promise is awaited. Results come back as JSON objects.
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+// The JSON object that `expression` (a script giving a JSON text) evaluates to; empty when
+// the page gave nothing within ten seconds.
+inline QJsonObject page_value(QWebEnginePage& page, const QString& expression) {
+    QString text;
+    bool done = false;
+    page.runJavaScript(expression, [&](const QVariant& value) {
+        text = value.toString();
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// Runs `body`, the body of an async function returning an object, and gives that object
+// once its promise settles ({"error": message} when it is rejected), or an empty object
+// after `limit_ms`.
+inline QJsonObject page_await(QWebEnginePage& page, const QString& body, int limit_ms = 30000) {
+    page.runJavaScript(QStringLiteral("window.__settled = undefined; (async () => {") + body +
+                       QStringLiteral("})().then(r => window.__settled = JSON.stringify(r),"
+                                      " e => window.__settled = JSON.stringify({error: String(e)}));"));
+    QJsonObject result;
+    (void)QTest::qWaitFor([&] {
+        result = page_value(page, QStringLiteral("window.__settled || '{}'"));
+        return !result.isEmpty();
+    }, limit_ms);
+    return result;
+}

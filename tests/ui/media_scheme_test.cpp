@@ -1,0 +1,380 @@
+// The media schemes in a real browser engine, against loopback hosts that send no CORS
+// header: redirects followed by the browser, ranges, the User-Agent, the ports a browser
+// refuses, streaming with a bounded buffer, and transfers that end when the page goes.
+#include "platform/ui/media_scheme.h"
+
+#include "platform/ui/media_stream.h"
+#include "support/browser_test_env.h"
+#include "support/page_script.h"
+#include "support/raw_test_server.h"
+#include "support/test_https_server.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A file of the sample site's HLS stream; empty when there is none of that name.
+std::string sample_stream_file(const std::string& name) {
+    QFile file(QString::fromStdString(FLORVANE_TEST_DATA "/../../tools/sample-site/media/hls/" + name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+std::string pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return bytes;
+}
+
+QString through_scheme(const std::string& address) { return QString::fromStdString("florvane-" + address); }
+
+// ---- the pipe and the device, without the browser ----
+
+// A body many times the pipe's capacity streams through it whole and in order, while the
+// pipe never holds more than its capacity.
+TEST(MediaPipe, StreamsALargeBodyWithinItsCapacity) {
+    constexpr qint64 capacity = 64 << 10;
+    const std::string body = pattern(40 * capacity + 123);
+    MediaPipe pipe(capacity);
+    std::thread writer([&] {
+        for (size_t at = 0; at < body.size(); at += 7001)
+            ASSERT_TRUE(pipe.push(body.data() + at, std::min<qint64>(7001, body.size() - at),
+                                  MediaPipe::Clock::now() + 60s));
+        pipe.finish(true);
+    });
+    std::string received;
+    char piece[5003];
+    for (qint64 n; (n = pipe.pop(piece, sizeof piece)) != -1;) {
+        EXPECT_LE(pipe.held(), capacity);
+        received.append(piece, static_cast<size_t>(n));
+        if (n == 0) std::this_thread::sleep_for(1ms);
+    }
+    writer.join();
+    EXPECT_TRUE(pipe.drained());
+    EXPECT_EQ(received.size(), body.size());
+    EXPECT_TRUE(received == body);
+}
+
+// A full pipe makes the writer wait: until its deadline, or until the reader goes (closing
+// or destroying the device), which ends the wait at once.
+TEST(MediaPipe, WriterWaitsOnAFullPipeUntilDeadlineOrReaderGoes) {
+    auto pipe = std::make_shared<MediaPipe>(1000);
+    const std::string bytes = pattern(1000);
+    ASSERT_TRUE(pipe->push(bytes.data(), 1000, MediaPipe::Clock::now()));
+    EXPECT_FALSE(pipe->push("x", 1, MediaPipe::Clock::now() + 50ms));
+    EXPECT_EQ(pipe->held(), 1000);
+
+    auto* stream = new MediaStream(pipe, nullptr);
+    auto blocked = std::async(std::launch::async, [&] { return pipe->push("x", 1, MediaPipe::Clock::now() + 600s); });
+    EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+    delete stream;
+    ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
+    EXPECT_FALSE(blocked.get());
+    EXPECT_TRUE(pipe->reader_gone());
+}
+
+// The device stands for the whole resource: it reads from the body's first byte on, a seek
+// forward drops bytes (held or still to come), a seek back fails; a failed transfer reads -1
+// without being at its end.
+TEST(MediaStream, SeeksForwardByDroppingBytesAndReportsFailure) {
+    struct Case {
+        qint64 origin, seek_to;
+        bool seeks;
+        std::string read;
+    };
+    const Case cases[] = {
+        {0, 0, true, "0123456789ab"},
+        {0, 4, true, "456789ab"},
+        {100, 103, true, "3456789ab"},
+        {0, 12, true, ""},  // past the held bytes: the next ones are dropped as they come
+        {100, 50, false, "0123456789ab"},
+    };
+    for (const Case& c : cases) {
+        auto pipe = std::make_shared<MediaPipe>(1 << 10);
+        MediaStream stream(pipe, nullptr);
+        stream.describe(c.origin, 0);
+        ASSERT_TRUE(pipe->push("0123456789", 10, MediaPipe::Clock::now()));
+        EXPECT_EQ(stream.seek(c.seek_to), c.seeks) << c.seek_to;
+        ASSERT_TRUE(pipe->push("ab", 2, MediaPipe::Clock::now()));
+        pipe->finish(true);
+        EXPECT_EQ(stream.readAll().toStdString(), c.read) << c.seek_to;
+        EXPECT_TRUE(stream.atEnd());
+    }
+    auto pipe = std::make_shared<MediaPipe>(1 << 10);
+    MediaStream stream(pipe, nullptr);
+    pipe->finish(false);
+    char byte;
+    EXPECT_EQ(stream.read(&byte, 1), -1);
+    EXPECT_FALSE(stream.atEnd());
+}
+
+TEST(MediaScheme, ReachesOnlyWhatABrowserReaches) {
+    const struct {
+        const char* address;
+        bool reachable;
+    } cases[] = {
+        {"https://127.0.0.1/x", true},      {"http://127.0.0.1:8080/x", true},
+        {"HTTPS://example.test:443/", true}, {"https://127.0.0.1:6666/x", false},
+        {"http://127.0.0.1:25/", false},     {"https://127.0.0.1:10080/", false},
+        {"http://127.0.0.1:1/", false},      {"ftp://127.0.0.1/x", false},
+        {"file:///etc/passwd", false},       {"https:///x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(media_reachable(QUrl(c.address)), c.reachable) << c.address;
+}
+
+// ---- in the browser ----
+
+// A page of the test server opened through the scheme, so that its scripts fetch through
+// the scheme from their own origin.
+class SchemePage {
+public:
+    explicit SchemePage(const std::string& page_address) : page_(QWebEngineProfile::defaultProfile()) {
+        install_media_schemes(QWebEngineProfile::defaultProfile());
+        bool loaded = false;
+        const auto connection = QObject::connect(&page_, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
+        page_.load(QUrl(through_scheme(page_address)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000)) << page_address;
+        QObject::disconnect(connection);
+    }
+    QWebEnginePage& page() { return page_; }
+
+    // A GET of `address` by XMLHttpRequest with the given request headers: status,
+    // Content-Range and body, or an error.
+    QJsonObject get(const QString& address, const QString& headers = QStringLiteral("{}")) {
+        return page_await(page_, QStringLiteral(
+            "const x = new XMLHttpRequest();"
+            "x.open('GET', '%1');"
+            "for (const [name, value] of Object.entries(%2)) x.setRequestHeader(name, value);"
+            "return await new Promise((resolve, reject) => {"
+            "  x.onload = () => resolve({status: x.status, range: x.getResponseHeader('Content-Range'),"
+            "                            body: x.responseText});"
+            "  x.onerror = () => reject(new Error('failed'));"
+            "  x.send();"
+            "});").arg(address, headers));
+    }
+
+private:
+    QWebEnginePage page_;
+};
+
+void serve_page(const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html><body>media</body></html>", "text/html");
+}
+
+// Ranges reach the host and come back as 206 with the right Content-Range, also from a
+// host that ignores them and sends the whole body; a host that answers with other bytes
+// than asked fails the request. Every request carries the User-Agent.
+TEST(MediaSchemeBrowser, AnswersRangesAs206) {
+    const std::string body = pattern(1000);
+    TestHttpsServer honours([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/body") res.set_content(body, "video/mp2t");
+        else serve_page(req, res);
+    });
+    // Ignores ranges, or answers from later on than asked.
+    RawTestServer raw([&](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target == "/late")
+            connection.send(http_response(206, body.substr(150, 50), {"Content-Range: bytes 150-199/1000"}));
+        else connection.send(http_response(200, body, {"Content-Type: video/mp2t"}));
+    });
+    SchemePage page(honours.url("/page.html"));
+    const struct {
+        std::string address;
+        const char* range;
+        int status;
+        const char* content_range;
+        size_t from, to;
+    } cases[] = {
+        {honours.url("/body"), "bytes=100-199", 206, "bytes 100-199/1000", 100, 200},
+        {honours.url("/body"), "bytes=900-", 206, "bytes 900-999/1000", 900, 1000},
+        {honours.url("/body"), nullptr, 200, nullptr, 0, 1000},
+        {raw.url("/body"), "bytes=100-199", 206, "bytes 100-199/1000", 100, 200},
+        {raw.url("/late"), "bytes=100-199", 0, nullptr, 0, 0},  // fails: wrong bytes
+    };
+    for (const auto& c : cases) {
+        const QString headers = c.range ? QStringLiteral("{Range: '%1'}").arg(c.range) : QStringLiteral("{}");
+        const QJsonObject result = page.get(through_scheme(c.address), headers);
+        if (c.status == 0) {
+            EXPECT_TRUE(result.contains("error") || result["status"].toInt() >= 400) << c.address;
+            continue;
+        }
+        EXPECT_EQ(result["status"].toInt(), c.status) << c.range;
+        EXPECT_EQ(result["range"].toString(), QString(c.content_range ? c.content_range : "")) << c.range;
+        EXPECT_EQ(result["body"].toString().toStdString(), body.substr(c.from, c.to - c.from)) << c.range;
+    }
+    const std::vector<RecordedRequest> requests = honours.requests();
+    ASSERT_EQ(requests.size(), 4u);  // the page and three fetches
+    EXPECT_EQ(requests[1].header("Range").value_or(""), "bytes=100-199");
+    for (const RecordedRequest& r : requests)
+        EXPECT_EQ(r.header("User-Agent").value_or(""), media_user_agent.toStdString()) << r.target;
+    EXPECT_EQ(raw.requests().at(0).header("User-Agent").value_or(""), media_user_agent.toStdString());
+}
+
+// A listening socket on a port a browser refuses, or -1 when none of them is free here.
+int listen_on_refused_port(int& port) {
+    for (int candidate : {10080, 6566, 3659, 4045, 6697, 5061}) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(candidate));
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0) {
+            port = candidate;
+            return fd;
+        }
+        if (fd >= 0) close(fd);
+    }
+    return -1;
+}
+
+// Refused ports and schemes other than http(s) are never fetched, neither named directly
+// nor as a redirect's target; a redirect loop ends after as many redirects as a browser
+// follows, whatever spelling its addresses take.
+TEST(MediaSchemeBrowser, FetchesNothingABrowserWouldNot) {
+    int port = 0;
+    const int listener = listen_on_refused_port(port);
+    if (listener < 0) GTEST_SKIP() << "no refused port is free on 127.0.0.1";
+    const std::string refused = "https://127.0.0.1:" + std::to_string(port) + "/x.ts";
+    TestHttpsServer server([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/to-refused") res.set_redirect(refused, 302);
+        else if (req.path == "/to-file") res.set_redirect("file:///etc/hostname", 302);
+        else if (req.path.starts_with("/loop")) res.set_redirect(req.path == "/loop" ? "/loop" : "/./loop%7e/\xc3\xa4 b//", 302);
+        else serve_page(req, res);
+    });
+    SchemePage page(server.url("/page.html"));
+    for (const std::string& address : {refused, server.url("/to-refused"), server.url("/to-file"), server.url("/loop"),
+                                       server.url("/loop~")}) {
+        const QJsonObject result = page.get(through_scheme(address));
+        EXPECT_TRUE(result.contains("error")) << address;
+    }
+    pollfd pending{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&pending, 1, 0), 0) << "a connection reached port " << port;
+    close(listener);
+    const std::vector<RecordedRequest> requests = server.requests();
+    const auto loops = std::count_if(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.target.starts_with("/loop"); });
+    EXPECT_GE(loops, 4);
+    EXPECT_LE(loops, 50);
+}
+
+// A transfer ends when its request is cancelled or its page goes away, while the host
+// still has more to send: of the body, or of a head it sends slowly.
+TEST(MediaSchemeBrowser, TransferEndsWithItsRequest) {
+    enum class End { abort, page_goes };
+    const struct {
+        const char* path;
+        End end;
+    } cases[] = {{"/endless", End::abort}, {"/endless", End::page_goes}, {"/slow-head", End::abort}};
+    for (const auto& c : cases) {
+        std::atomic<bool> sending{false}, ended{false};
+        RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+            if (request.target == "/page.html") {
+                connection.send(http_response(200, "<html>media</html>", {"Content-Type: text/html"}));
+                return;
+            }
+            const bool body = request.target == "/endless";
+            connection.send(body ? "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n" : "HTTP/1.1 200 OK\r\n");
+            const std::string more = body ? pattern(16 << 10) : "X-Wait: 1\r\n";
+            while (connection.send(more) && !connection.wait_or_stop(10ms)) sending = true;
+            ended = true;
+        });
+        auto page = std::make_unique<SchemePage>(server.url("/page.html"));
+        page_value(page->page(), QStringLiteral("window.x = new XMLHttpRequest(); x.open('GET', '%1'); x.send(); '{}'")
+                                     .arg(c.path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sending.load(); }, 20000)) << c.path;
+        QTest::qWait(500);
+        EXPECT_FALSE(ended.load()) << c.path;
+        if (c.end == End::abort) page_value(page->page(), "x.abort(); '{}'");
+        else page.reset();
+        // Well within the 15 s a silent host is given, so it is the cancellation that ends it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 8000)) << c.path;
+    }
+}
+
+// ---- playback through the stand-in ----
+
+// The embed page the player shows, for one stream address.
+std::string player_page(const std::string& stream) {
+    return "<html>\r\n<embed src=\"ckplayer/ckplayer.swf\" flashvars=\"video=" + stream +
+           "\"  quality=\"high\" width=\"320\" height=\"180\" type=\"application/x-shockwave-flash\"></embed>\r\n</html>";
+}
+
+bool show(BrowserBox& box, const QString& file, const std::string& html) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.write(html.data(), static_cast<qint64>(html.size()));
+    out.close();
+    bool finished = false;
+    const auto connection = QObject::connect(&box, &QWebEngineView::loadFinished, [&] { finished = true; });
+    browser_navigate(box, Text(file.toStdString()));
+    const bool shown = QTest::qWaitFor([&] { return finished; }, 20000);
+    QObject::disconnect(connection);
+    return shown;
+}
+
+double played_seconds(BrowserBox& box) {
+    return page_value(*box.page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"].toDouble();
+}
+
+// A playlist that moved (302 to another folder) names its segments relatively: they are
+// fetched from the folder it moved to, and the stream plays.
+TEST(MediaSchemeBrowser, RedirectedPlaylistPlaysFromWhereItMoved) {
+    TestHttpsServer server([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/old/index.m3u8") return res.set_redirect("/new/index.m3u8", 302);
+        const std::string body = req.path.starts_with("/new/") ? sample_stream_file(req.path.substr(5)) : "";
+        if (body.empty()) res.status = 404;
+        else res.set_content(body, req.path.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t");
+    });
+    QTemporaryDir dir;
+    BrowserBox box;
+    box.resize(400, 300);
+    box.show();
+    ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/old/index.m3u8"))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return played_seconds(box) > 1.0; }, 30000));
+    const std::vector<RecordedRequest> requests = server.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.target == "/new/seg1.ts"; }));
+    for (const RecordedRequest& r : requests) {
+        EXPECT_FALSE(r.target.starts_with("/old/seg")) << r.target;
+        EXPECT_EQ(r.header("User-Agent").value_or(""), media_user_agent.toStdString()) << r.target;
+    }
+}
+
+// A playlist of 10,000 lines whose segments are missing: the player gives up and the
+// program goes on.
+TEST(MediaSchemeBrowser, HugePlaylistEndsWithoutHarm) {
+    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (int i = 0; i < 4998; ++i) playlist += "#EXTINF:1.0,\nmissing-" + std::to_string(i) + ".ts\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    TestHttpsServer server([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/big.m3u8") res.set_content(playlist, "application/vnd.apple.mpegurl");
+        else res.status = 404;
+    });
+    QTemporaryDir dir;
+    BrowserBox box;
+    box.resize(400, 300);
+    box.show();
+    ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/big.m3u8"))));
+    QTest::qWait(5000);
+    EXPECT_EQ(page_value(*box.page(), "JSON.stringify({n: document.querySelectorAll('video').length})")["n"].toInt(), 1);
+    EXPECT_EQ(server.requests().at(0).target, "/big.m3u8");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepare_browser_test();
+    QApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
