@@ -7,13 +7,8 @@
 
 namespace {
 
-// split_unique in a plain form: the first of equal pieces stays, in order.
-Text plain_split_unique(const Text& text, const Text& separator, bool by_separator) {
-    TextArray pieces;
-    if (by_separator)
-        pieces = rt_split(text, separator);
-    else
-        split_chars(text, pieces);
+// The first of each group of equal pieces, in order, joined by separator.
+Text first_of_each(const TextArray& pieces, const Text& separator) {
     std::set<Text> seen;
     Text joined;
     for (const Text& piece : pieces)
@@ -30,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text sought = take_text(in, 16);
     const Text text = take_text(in, size);
 
-    require(split_unique(text, separator, by_separator) == plain_split_unique(text, separator, by_separator));
-
     // The characters put together again are the text.
     TextArray chars{"left over"};
     const std::int32_t n = split_chars(text, chars);
@@ -41,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(joined == text);
 
     const TextArray list = rt_split(text, separator);
+    require(split_unique(text, separator, by_separator) == first_of_each(by_separator ? list : chars, separator));
+
     const std::int32_t i = find_in_list(list, sought);
     require(i == -1 || (i >= 1 && static_cast<std::size_t>(i) <= list.size() && list[i - 1] == sought));
     return 0;

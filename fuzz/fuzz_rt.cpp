@@ -83,6 +83,15 @@ Text plain_replace(std::string_view s, std::string_view sought, std::string_view
 // The plain forms take time in proportion to the two lengths' product.
 constexpr std::int32_t plain_sought_limit = 64;
 
+// A found position lies inside the text and, where the plain form is affordable, is its answer.
+template <typename Plain>
+void check_found(const Text& text, const Text& sought, std::int32_t p, Plain plain) {
+    if (sought.empty() || sought.length() > plain_sought_limit)
+        require(p == -1 || (p >= 1 && p - 1 + sought.length() <= text.length()));
+    else
+        require(p == plain());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,20 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(rt_mid(text, a, b).length() <= len && rt_text_length(text) == len);
         break;
     case 1: {
-        const std::int32_t p = rt_find(text, sought, a, flag);
-        if (sought.empty() || sought.length() > plain_sought_limit)
-            require(p == -1 || (p >= 1 && p - 1 + sought.length() <= len));
-        else
-            require(p == plain_find(text.view(), sought.view(), a, flag));
+        check_found(text, sought, rt_find(text, sought, a, flag),
+                    [&] { return plain_find(text.view(), sought.view(), a, flag); });
         break;
     }
     case 2: {
         const std::optional<std::int32_t> start = in.ConsumeBool() ? std::optional(a) : std::nullopt;
-        const std::int32_t p = rt_find_back(text, sought, start, flag);
-        if (sought.empty() || sought.length() > plain_sought_limit)
-            require(p == -1 || (p >= 1 && p - 1 + sought.length() <= len));
-        else
-            require(p == plain_find_back(text.view(), sought.view(), start, flag));
+        check_found(text, sought, rt_find_back(text, sought, start, flag),
+                    [&] { return plain_find_back(text.view(), sought.view(), start, flag); });
         break;
     }
     case 3: {
