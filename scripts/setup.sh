@@ -13,7 +13,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   libcpp-httplib-dev
   fonts-wqy-microhei
-  xvfb xauth
+  xvfb xauth x11-utils openbox
   nodejs npm
 )
 

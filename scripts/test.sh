@@ -14,7 +14,10 @@ ctest --preset default -j "$jobs"
 
 cmake --preset debug
 cmake --build --preset debug -j "$jobs"
-ctest --preset debug -j "$jobs"
+# Tests on an X display of their own (*_wm_test) are left out here: under ASan they end with
+# leaks in D-Bus and the X libraries whose stacks cannot be told apart, and without the leak
+# check they hang at exit. Their offscreen twins run the same code under the sanitizers.
+ctest --preset debug -j "$jobs" -E '_wm_test$'
 
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"

@@ -63,6 +63,13 @@ T* add(QWidget* parent, const char* name, const QRect& place, const char* text =
     return control;
 }
 
+// A label of text from the site that keeps to one line.
+void add_one_line(QWidget* parent, const char* name, const QRect& place, const char* text, const QFont& font) {
+    Label* label = add<Label>(parent, name, place, text);
+    label->setFont(font);
+    label->set_one_line(true);
+}
+
 // Binds the events of main_window and its controls to their handlers: every binding of the
 // window is made here.
 void bind_events(Window& window) {
@@ -92,11 +99,11 @@ void build_main_window(Window& window) {
     add<ListView>(results, "lbk搜索结果", {0, 40, 720, 472});
     add<Button>(results, "an上一页", {183, 516, 72, 24}, "上一页")->setFont(font("宋体", 12));
     add<Button>(results, "an下一页", {478, 517, 72, 24}, "下一页")->setFont(font("宋体", 12));
-    add<Label>(results, "bq状态", {254, 519, 224, 23}, "共92条数据  当前:1/2页")->setFont(font("宋体", 16));
+    add_one_line(results, "bq状态", {254, 519, 224, 23}, "共92条数据  当前:1/2页", font("宋体", 16));
 
     add<PictureBox>(detail, "tpk海报", {7, 112, 230, 322});
-    add<Label>(detail, "bq影片标题", {256, 48, 319, 40}, "影片标题")->setFont(font("微软雅黑", 24, true));
-    add<Label>(detail, "bq评分", {608, 48, 55, 32}, "6.6")->setFont(font("宋体", 26, true));
+    add_one_line(detail, "bq影片标题", {256, 48, 319, 40}, "影片标题", font("微软雅黑", 24, true));
+    add_one_line(detail, "bq评分", {608, 48, 55, 32}, "6.6", font("宋体", 26, true));
     add<Label>(detail, "标签EX1", {242, 152, 110, 32}, "影片介绍:")->setFont(font("宋体", 20));
     auto* synopsis = add<Label>(detail, "bq影片介绍", {246, 185, 241, 231});
     synopsis->setFont(font("宋体", 14, true));

@@ -15,7 +15,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
-#include <QWindow>
 
 namespace {
 
@@ -37,10 +36,7 @@ QIcon player_icon() {
 }
 
 void build_player_window(Window& window) {
-    // The place and size are those of the whole window rectangle, frame included, wherever
-    // the platform knows the frame before the window is shown.
-    window.winId();
-    window.setGeometry(QRect(50, 50, 822, 490).marginsRemoved(window.windowHandle()->frameMargins()));
+    window.set_outer_geometry({50, 50, 822, 490});
     window.set_caption("正在播放"_gbk);
     window.setWindowIcon(player_icon());
     add_control<BrowserBox>(&window, browser_name, {-12, -17, 3000, 3000});

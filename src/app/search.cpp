@@ -32,8 +32,9 @@ void failure_tip() {
 }
 
 void search_and_show(const Text& keyword, const Text& url, bool post) {
-    const Text page = fetch_site_page(url_encode(keyword, false, true), url, post);
-    const ResultPage result = cut_result_page(page, catalogue_base_url());
+    // The page goes as soon as it is cut.
+    const ResultPage result =
+        cut_result_page(fetch_site_page(url_encode(keyword, false, true), url, post), catalogue_base_url());
     if (result.rows.empty()) {
         failure_tip();
         return;

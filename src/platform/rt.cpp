@@ -31,12 +31,12 @@ std::int32_t position_of(size_t index) { return static_cast<std::int32_t>(index 
 // above and the byte after it are one character. `boundary` is a known character start;
 // every search begins at or after it, and it only ever moves forward.
 //
-// Candidates come first from memchr and memmem, which are fast on ordinary text. Their wasted
-// work (bytes compared at candidates that fail, and the set-up of each memmem call) is
-// counted; once it outgrows the stretch of text covered, the scan switches for good to a
-// Knuth-Morris-Pratt stream that reads every byte once and finds overlapping occurrences in
-// order. So any sequence of searches through one scan is linear in the text and the sought
-// text, whatever they hold.
+// Candidates come first from memchr and memmem, which are fast on ordinary text. Their extra
+// work (bytes compared at candidates, and the set-up of each memmem call) is counted; once it
+// outgrows twice the stretch of text covered (as with many near misses, or overlapping
+// occurrences), the scan switches for good to a Knuth-Morris-Pratt stream that reads every
+// byte once and finds overlapping occurrences in order. So any sequence of searches through
+// one scan is linear in the text and the sought text, whatever they hold.
 class PairScan {
 public:
     PairScan(std::string_view text, std::string_view sought, bool ignore_case, size_t boundary)
@@ -74,12 +74,12 @@ private:
     }
 
     bool over_budget(size_t reached) const {
-        return wasted_ > reached - origin_ + sought_.size() + 64;
+        return compared_ > 2 * (reached - origin_) + sought_.size() + 64;
     }
 
     // memchr on the first byte while candidates are few (fast when that byte is rare), then
     // memmem (fast when it is common). A folded search keeps to memchr unless the first byte
-    // is a letter, which needs the plain loop. gave_up once the wasted work is too much.
+    // is a letter, which needs the plain loop. gave_up once the extra work is too much.
     size_t quick_find(size_t from) {
         const char* base = text_.data();
         const size_t last = text_.size() - sought_.size();  // the last possible start
@@ -95,7 +95,7 @@ private:
                 from = i + 1;
             }
             if (over_budget(from)) return gave_up;
-            wasted_ += sought_.size();
+            compared_ += sought_.size();
             const void* hit = memmem(base + from, text_.size() - from, sought_.data(), sought_.size());
             return hit ? static_cast<const char*>(hit) - base : npos;
         }
@@ -107,14 +107,15 @@ private:
         return npos;
     }
 
-    // Whether the sought text lies at i; the bytes compared count as wasted when it does not.
+    // Whether the sought text lies at i; the bytes compared are counted.
     bool matches_at(size_t i) {
         for (size_t k = 0; k < sought_.size(); ++k) {
             if (key(at(text_, i + k)) != key(at(sought_, k))) {
-                wasted_ += k + 1;
+                compared_ += k + 1;
                 return false;
             }
         }
+        compared_ += sought_.size();
         return true;
     }
 
@@ -206,7 +207,7 @@ private:
     bool ignore_case_;
     size_t boundary_;
     size_t origin_;      // where the scan began
-    size_t wasted_ = 0;  // work of the quick search that found nothing
+    size_t compared_ = 0;  // extra work of the quick search
     bool streaming_ = false;
     std::string pattern_;  // the sought text, folded when case is ignored
     std::vector<std::uint32_t> border_;

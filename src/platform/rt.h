@@ -4,6 +4,7 @@
 // second byte of a double-byte character. The stepping begins where a scan begins: at start
 // for rt_find, behind each replaced occurrence or separator for rt_replace and rt_split, at
 // the first byte for rt_find_back (and rt_trim). Ignoring case folds only A-Z and a-z.
+// Searching, replacing and splitting take time linear in the text and the sought text.
 #pragma once
 
 #include "platform/text.h"

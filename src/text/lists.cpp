@@ -18,6 +18,7 @@ Text split_unique(const Text& text, const Text& separator, bool by_separator) {
     std::unordered_set<std::string_view> seen;
     seen.reserve(pieces.size());
     std::string result;
+    result.reserve(static_cast<std::size_t>(text.length() + separator.length()));
     for (const Text& piece : pieces) {
         if (!seen.insert(piece.view()).second) continue;
         result += piece.view();

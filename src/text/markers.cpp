@@ -32,7 +32,7 @@ public:
 
     // rt_find (text, marker, pos, ignore_case); pos never falls between calls.
     std::int32_t from(std::int32_t pos) {
-        const bool in_step = found_ >= pos && pos >= stepped_from_ && character_starts_at(pos);
+        const bool in_step = found_ >= pos && character_starts_at(pos);
         stepped_from_ = pos;
         if (in_step) return found_;
         found_ = rt_find(text_, marker_, pos, ignore_case_);

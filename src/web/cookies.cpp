@@ -37,6 +37,7 @@ Text merge_cookies(Text& old_cookies, Text& new_cookies) {
         if (named.insert(names.emplace_back(cookie_name(entry)).view()).second) merged.push_back(entry);
 
     std::string kept;
+    kept.reserve(static_cast<std::size_t>(old_cookies.length() + new_cookies.length()) + 2);
     for (const Text& entry : merged) {
         if (entry.view().ends_with(deleted_mark.view())) continue;
         kept += entry.view();

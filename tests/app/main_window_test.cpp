@@ -123,6 +123,35 @@ TEST_F(MainWindowTest, ControlsHaveTheirKindPlaceTextAndFont) {
     EXPECT_FALSE(control<Button>("an下一页")->is_disabled());
 }
 
+TEST_F(MainWindowTest, SiteTextLabelsShowWhatFitsAndKeepTheWholeText) {
+    struct Case {
+        const char* name;
+        Text long_text;
+        bool one_line;
+    };
+    const Text long_synopsis = [] { Text t; for (int i = 0; i < 60; ++i) t += "很长的影片介绍。"_gbk; return t; }();
+    const Case cases[] = {
+        {"bq影片标题", "复仇者联盟4：终局之战 导演剪辑加长版"_gbk, true},
+        {"bq评分", "9.15分"_gbk, true},
+        {"bq状态", "共123456789条数据  当前:12345/67890页"_gbk, true},
+        {"bq影片介绍", long_synopsis, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Label* label = control<Label>(c.name);
+        if (!label) continue;
+        EXPECT_EQ(label->toolTip(), QString());  // the initial texts show whole
+        label->set_gbk_text(c.long_text);
+        EXPECT_EQ(label->gbk_text(), c.long_text);
+        EXPECT_FALSE(label->toolTip().isEmpty());
+        const QStringList lines = label->shown_lines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+        if (c.one_line) EXPECT_EQ(lines.size(), 1);
+        else EXPECT_LE(lines.size() * label->fontMetrics().height(), label->height());
+    }
+}
+
 TEST_F(MainWindowTest, HasThreeTabsWithTheFirstCurrent) {
     ASSERT_EQ(tabs->tab_count(), 3);
     EXPECT_EQ(tabs->tab_bar()->tabText(0), "全网搜索");

@@ -2,10 +2,13 @@
 #include "app/page_cuts.h"
 
 #include "platform/gbk.h"
+#include "platform/rt.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -127,6 +130,155 @@ TEST(CutPages, EmptyAndForeignPagesYieldNothing) {
         DetailPage detail = cut_detail_page(page);
         EXPECT_TRUE(detail.poster.empty() && detail.synopsis.empty() && detail.score.empty());
         EXPECT_TRUE(detail.streams.empty());
+    }
+}
+
+// Pages built to blow the cut up: a value's start marker many times, then one end marker.
+// Counts the dispatches the cut asks for while it runs.
+class HostilePages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rt_set_do_events_hook([this] { ++dispatches; });
+    }
+    void TearDown() override { rt_set_do_events_hook({}); }
+
+    static std::string repeated(const std::string& piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    }
+
+    int dispatches = 0;
+};
+
+// Only the first poster, synopsis and score are used: every further start marker stays part
+// of that first value, and costs no more than the single one (in dispatches too).
+TEST_F(HostilePages, DetailValueOfManyStartMarkers) {
+    struct Case {
+        std::string marker, tail, value;
+        Text DetailPage::*field;
+    };
+    const Case cases[] = {
+        {"<label>", "7.9</label>", "7.9", &DetailPage::score},
+        {"<img class=\"lazy\" src=\"", "p.jpg\" alt", "p.jpg", &DetailPage::poster},
+        {"<!--介绍开始-->", "简介<!--介绍结束-->", "简介", &DetailPage::synopsis},
+    };
+    constexpr int n = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        dispatches = 0;
+        cut_detail_page(gbk(c.marker + c.tail));
+        const int single = dispatches;
+
+        dispatches = 0;
+        const Text page = gbk(repeated(c.marker, n) + c.tail);
+        const DetailPage detail = cut_detail_page(page);
+        EXPECT_EQ(dispatches, single);
+        EXPECT_EQ(detail.*c.field, gbk(repeated(c.marker, n - 1) + c.value));
+        EXPECT_LT((detail.*c.field).length(), page.length());
+        EXPECT_EQ(detail.poster.length() + detail.synopsis.length() + detail.score.length(),
+                  (detail.*c.field).length());
+        EXPECT_TRUE(detail.streams.empty());
+    }
+}
+
+// The counter of a result page: many of its start markers, or many "/" in it.
+TEST_F(HostilePages, ResultCounter) {
+    const std::string hit = "<span class=\"xing_vb4\"><a href=\"?id=1\" target=\"_blank\">甲</a></span>"
+                            "<span class=\"xing_vb5\">剧情片</span><span class=\"xing_vb6\">2024</span>";
+    const std::string start = "style=\"margin-bottom:10px;\">";
+    struct Case {
+        std::function<std::string(int)> counter;
+        std::function<std::string(int)> hits;
+    };
+    const Case cases[] = {
+        {[&](int n) { return repeated(start, n) + "共3条数据&nbsp;当前:1/1页&nbsp"; },
+         [&](int n) { return repeated(start, n - 1) + "3"; }},
+        {[&](int n) { return start + "共3条数据&nbsp;当前:1/1" + repeated("/", n) + "页&nbsp"; },
+         [](int) { return std::string("3"); }},
+    };
+    constexpr int n = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.counter(1));
+        dispatches = 0;
+        cut_result_page(gbk(hit + c.counter(1)), base);
+        const int single = dispatches;
+
+        dispatches = 0;
+        const Text page = gbk(hit + c.counter(n));
+        const ResultPage result = cut_result_page(page, base);
+        EXPECT_EQ(dispatches, single);
+        ASSERT_EQ(result.rows.size(), 1u);
+        EXPECT_EQ(utf8_of(result.rows[0].title), "甲");
+        EXPECT_EQ(result.rows[0].link, base + "?id=1");
+        ASSERT_TRUE(result.counter.has_value());
+        EXPECT_EQ(result.counter->hits, gbk(c.hits(n)));
+        EXPECT_LT(result.counter->hits.length(), page.length());
+        EXPECT_EQ(result.counter->current, "1");
+        EXPECT_EQ(result.counter->pages, "1");
+    }
+}
+
+// Lists of which every element is used (the links of a result page, the streams of a detail
+// page): many start markers before one end marker would make items of quadratic total size;
+// the elements kept stay within max(2 x the page, 16 MiB) and begin with the first.
+TEST_F(HostilePages, ListOfManyStartMarkers) {
+    struct Case {
+        std::string marker, end;
+        std::function<std::vector<Text>(const Text&)> elements;
+        std::function<Text(int)> first;
+    };
+    const Case cases[] = {
+        {"class=\"xing_vb4\"><a href=\"", "\" target",
+         [](const Text& page) {
+             std::vector<Text> links;
+             for (const ResultRow& row : cut_result_page(page, base).rows) links.push_back(row.link);
+             return links;
+         },
+         [](int n) { return base + Text(repeated("class=\"xing_vb4\"><a href=\"", n - 1)); }},
+        {"target=\"_black\">", ".m3u8",
+         [](const Text& page) {
+             std::vector<Text> sources;
+             for (const StreamItem& item : cut_detail_page(page).streams) {
+                 EXPECT_TRUE(item.address.empty());
+                 sources.push_back(item.source);
+             }
+             return sources;
+         },
+         [](int n) { return Text(repeated("target=\"_black\">", n - 1) + ".m3u8"); }},
+    };
+    constexpr int n = 4000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        const Text page(repeated(c.marker, n) + c.end);
+        const std::vector<Text> elements = c.elements(page);
+        ASSERT_FALSE(elements.empty());
+        EXPECT_LT(elements.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(elements[0], c.first(n));
+        std::size_t total = 0;
+        for (const Text& e : elements) total += e.str().size();
+        EXPECT_LE(total, std::max<std::size_t>(2 * page.str().size(), 16 << 20));
+    }
+}
+
+// A stream item of many "$": the source before the first, the address up to the second.
+TEST_F(HostilePages, StreamItemOfManyDollars) {
+    struct Case {
+        std::string head;
+        std::string source, address;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"高清$https://v.example/a", "高清", "https://v.example/a"},
+        {"高清", "高清", ""},
+    };
+    const std::string dollars(1 << 20, '$');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        const DetailPage detail = cut_detail_page(gbk("<a target=\"_black\">" + c.head + dollars + ".m3u8</a>"));
+        ASSERT_EQ(detail.streams.size(), 1u);
+        EXPECT_EQ(utf8_of(detail.streams[0].source), c.source);
+        EXPECT_EQ(utf8_of(detail.streams[0].address), c.address);
     }
 }
 

@@ -1,133 +1,9 @@
 // The player window on the offscreen platform with a real browser engine: a double-click on
 // a stream row, the page builds it makes, resizing, closing, and playback of the sample
 // site's stream served without a CORS header.
-#include "app/player_window.h"
-
-#include "app/globals.h"
-#include "app/main_window.h"
-#include "app/player_page.h"
-#include "platform/gbk.h"
-#include "platform/rt.h"
-#include "platform/ui/browser_box.h"
-#include "platform/ui/controls.h"
-#include "platform/ui/list_view.h"
-#include "platform/ui/window.h"
-#include "support/browser_test_env.h"
-#include "support/sample_site.h"
-
-#include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QFile>
-#include <QTest>
-#include <QTimer>
-#include <QWebEnginePage>
-
-#include <memory>
+#include "player_window_fixture.h"
 
 namespace {
-
-const std::string site = std::string("https://") + FLORVANE_CATALOGUE_HOST;
-const Text first_stream = site + "/nocors/hls/1-1/index.m3u8?a=1&b=2";
-const Text second_stream = site + "/nocors/hls/1-2/index.m3u8";
-
-QString page_path() { return QString::fromStdString(utf8_of(flash_page_path)); }
-
-std::string page_file() {
-    QFile file(page_path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-// The page for a stream in a player window whose whole rectangle has this size.
-std::string page_for(const Text& url, int window_height = 490, int window_width = 822) {
-    return player_page(url, window_height - 35, window_width - 15).str();
-}
-std::string page_for(const Text& url, const QRect& window) {
-    return page_for(url, window.height(), window.width());
-}
-
-// Watches the page builds from the moment it is made: the contents the page file takes in
-// turn (the file is removed first), and the navigations of the player's browser box. Its
-// timer runs inside the builds' waits, which dispatch events.
-class BuildWatch {
-public:
-    BuildWatch() {
-        QFile::remove(page_path());
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start(5);
-    }
-    const std::vector<std::string>& pages() { look(); return pages_; }
-    int navigations() const { return *navigations_; }
-
-    // Waits until `count` navigations have started, and a little longer for any stray one.
-    void settle(int count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return navigations() >= count; }, 5000));
-        QTest::qWait(300);
-        look();
-    }
-
-private:
-    void look() {
-        const std::string page = page_file();
-        if (!page.empty() && (pages_.empty() || pages_.back() != page)) pages_.push_back(page);
-        BrowserBox* box = player_window.control<BrowserBox>(QStringLiteral("超文本浏览框1"));
-        if (box && box != box_) {
-            box_ = box;
-            std::shared_ptr<int> count = navigations_;
-            QObject::connect(box, &QWebEngineView::loadStarted, [count] { ++*count; });
-        }
-    }
-
-    QTimer timer_;
-    std::vector<std::string> pages_;
-    std::shared_ptr<int> navigations_ = std::make_shared<int>(0);
-    QPointer<BrowserBox> box_;
-};
-
-class PlayerWindow : public testing::Test {
-protected:
-    void SetUp() override {
-        rt_load_window(main_window);
-        main_window.control<Label>(QStringLiteral("bq影片标题"))->set_gbk_text("示例影片"_gbk);
-        ListView* streams = main_window.control<ListView>(QStringLiteral("lbk云播地址"));
-        add_stream(*streams, "示例云一"_gbk, first_stream);
-        add_stream(*streams, "示例云二"_gbk, second_stream);
-    }
-    void TearDown() override {
-        close(player_window.window());
-        close(main_window.window());
-        play_url = Text();
-    }
-
-    static void add_stream(ListView& streams, const Text& source, const Text& url) {
-        const int row = streams.append_row();
-        streams.set_cell(row, 1, rt_to_text(row));
-        streams.set_cell(row, 2, source);
-        streams.set_cell(row, 3, url);
-    }
-
-    static void double_click_stream(int row) {
-        ListView* list = main_window.control<ListView>(QStringLiteral("lbk云播地址"));
-        const QRect cell = list->visualRect(list->model()->index(row - 1, 1));
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    // Opens the player on a stream and lets the navigations of its two builds start, so
-    // that a watch made afterwards sees none of them.
-    static void open_player(int row) {
-        BuildWatch watch;
-        double_click_stream(row);
-        watch.settle(2);
-    }
-
-    static void close(QWidget* window) {
-        QPointer<QWidget> guard = window;
-        if (guard) guard->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    SampleSite site_;
-};
 
 TEST_F(PlayerWindow, DoubleClickOpensThePlayerAndBuildsThePageTwice) {
     play_url = "https://previous.test/p.m3u8";
@@ -252,10 +128,4 @@ TEST_F(PlayerWindow, PlayerOutlivesTheMainWindowAndTheLastWindowEndsTheProgram) 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    prepare_browser_test();
-    QApplication application(argc, argv);
-    start_window_kit();
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return player_test_main(argc, argv); }

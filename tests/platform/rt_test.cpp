@@ -243,6 +243,8 @@ TEST(RtFind, LongNearMissesTable) {
         const std::string replaced = rt_replace(c.text, c.sought, "#", 1, std::nullopt, !c.ignore_case).str();
         EXPECT_EQ(replaced, plain_replace(c.text, c.sought, "#", 0, c.ignore_case)) << c.sought.size();
     }
+    // Overlapping occurrences everywhere: the last one begins halfway.
+    EXPECT_EQ(rt_find_back(as, std::string(n / 2, 'A'), std::nullopt, true), static_cast<std::int32_t>(n / 2 + 1));
 }
 
 TEST(RtReplace, Table) {

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -127,6 +128,104 @@ TEST(LabelTest, LeftButtonReleasedOverTheLabelRaisesItsEventEachTime) {
     QTest::mouseClick(&label, Qt::RightButton, {}, QPoint(10, 10));
     QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(300, 10));  // released elsewhere
     EXPECT_EQ(raised, 2);
+}
+
+// Labels of site text in the sizes and fonts the main window gives them.
+struct LabelCase {
+    const char* what;
+    QSize size;
+    int pixel_height;
+    bool bold;
+    bool one_line;
+    QString text;
+    bool whole;
+};
+
+const LabelCase label_cases[] = {
+    {"short title", {319, 40}, 24, true, true, "影片标题", true},
+    {"long title", {319, 40}, 24, true, true, "一部名字非常非常长的电影标题之第二部续集", false},
+    {"title of two lines", {319, 40}, 24, true, true, "上集\n下集", false},
+    {"short counter", {224, 23}, 16, false, true, "共92条数据  当前:1/2页", true},
+    {"long counter", {224, 23}, 16, false, true, "共123456789条数据  当前:12345/67890页", false},
+    {"short score", {55, 32}, 26, true, true, "6.6", true},
+    {"long score", {55, 32}, 26, true, true, "10.0分/满分", false},
+    {"short synopsis", {241, 231}, 14, true, false, "两行以内的简介。", true},
+    {"long synopsis", {241, 231}, 14, true, false, QString(400, QChar(0x5267)), false},
+    {"long word", {241, 231}, 14, true, false, "https://" + QString(200, 'a'), false},
+    {"markup", {241, 231}, 14, true, false, "<b>" + QString(400, 'b') + "  </b><img src=x>", false},
+    {"a megabyte", {241, 231}, 14, true, false, QString(1 << 20, QChar(0x5267)), false},
+    {"a megabyte on one line", {319, 40}, 24, true, true, QString(1 << 20, 'w'), false},
+};
+
+// The text a label's tooltip shows.
+QString tooltip_text(const Label& label) {
+    QTextDocument document;
+    document.setHtml(label.toolTip());
+    return label.toolTip().isEmpty() ? QString() : document.toPlainText();
+}
+
+TEST(LabelTest, TextThatDoesNotFitIsElidedWithTheWholeTextAsTooltip) {
+    for (const LabelCase& c : label_cases) {
+        SCOPED_TRACE(c.what);
+        Label label;
+        label.resize(c.size);
+        label.setFont(kit_font("宋体"_gbk, c.pixel_height, c.bold));
+        label.setAlignment(Qt::AlignLeft | (c.one_line ? Qt::AlignVCenter : Qt::AlignTop));
+        label.set_one_line(c.one_line);
+        label.set_gbk_text(text_of(c.text));
+        label.show();
+
+        EXPECT_EQ(label.text(), c.text);
+        EXPECT_EQ(label.gbk_text(), text_of(c.text));
+        EXPECT_EQ(tooltip_text(label), c.whole ? QString() : c.text);
+        const QStringList lines = label.shown_lines();
+        ASSERT_FALSE(lines.isEmpty());
+        if (c.one_line) {
+            EXPECT_EQ(lines.size(), 1);
+        }
+        if (c.whole) {
+            EXPECT_EQ(lines, QStringList{c.text});
+        } else {
+            EXPECT_TRUE(lines.join(QString()).contains(QChar(0x2026))) << lines.join('|').toStdString();
+        }
+        const QFontMetrics metrics(label.font());
+        int height = 0;
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), c.size.width()) << line.toStdString();
+            height += metrics.height();
+        }
+        if (lines.size() > 1) {
+            EXPECT_LE(height, c.size.height());
+        }
+
+        // What is painted keeps to the lines shown: one line's height for a one-line label.
+        const QImage image = label.grab().toImage();
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background) top = std::min(top, y), bottom = std::max(bottom, y);
+        ASSERT_GE(bottom, top);
+        if (c.one_line) {
+            EXPECT_LE(bottom - top, metrics.height());
+        }
+    }
+}
+
+TEST(LabelTest, TheTooltipFollowsTheTextAndTheSize) {
+    Label label;
+    label.resize(319, 40);
+    label.setFont(kit_font("微软雅黑"_gbk, 24, true));
+    label.set_one_line(true);
+    label.set_gbk_text("一部名字非常非常长的电影标题之第二部续集"_gbk);
+    label.show();
+    EXPECT_FALSE(label.toolTip().isEmpty());
+    label.resize(2000, 40);
+    EXPECT_EQ(label.toolTip(), QString());
+    label.resize(100, 40);
+    EXPECT_FALSE(label.toolTip().isEmpty());
+    label.set_gbk_text("短"_gbk);
+    EXPECT_EQ(label.toolTip(), QString());
 }
 
 TEST(ButtonTest, ADisabledButtonTakesNoClicks) {

@@ -7,9 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
+#include <vector>
 
 // Shows its text as plain text, always: markup in it is shown as it stands, never
-// interpreted. Long text wraps.
+// interpreted. Long text wraps, and only lines that fit whole are shown; a one-line label
+// keeps its text on one line. When text is left out, the last line shown ends in an
+// ellipsis (…) and the whole text is the label's tooltip. The text the label holds, read
+// and written, is always the whole text: the shortening is only how it is painted.
 class Label : public QLabel {
     Q_OBJECT
 public:
@@ -17,6 +21,9 @@ public:
 
     Text gbk_text() const;
     void set_gbk_text(const Text& text);
+    void set_one_line(bool one_line);
+    // The lines as they are painted.
+    QStringList shown_lines() const;
 
     // Raised when the left mouse button is released over the label, with the position of
     // the release in the label. Binding it makes the label a link.
@@ -24,8 +31,27 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // What the label paints: its lines, each with its top below the first line's top, the
+    // height of them all, and whether that is the whole text.
+    struct Line {
+        QString text;
+        qreal top;
+    };
+    struct Fit {
+        std::vector<Line> lines;
+        qreal height = 0;
+        bool whole = true;
+    };
+    Fit fit() const;
+    void update_tooltip(const Fit& fit);
+
+    bool one_line_ = false;
+    QString tooltip_of_;  // the text the tooltip shows, empty when it shows whole
     std::function<void(int, int)> left_button_up_;
 };
 

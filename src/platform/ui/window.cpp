@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <utility>
@@ -48,14 +49,41 @@ Text Window::caption() const { return text_of(windowTitle()); }
 void Window::set_caption(const Text& caption) { setWindowTitle(qstring_of(caption)); }
 
 bool Window::event(QEvent* event) {
+    // The platform window may be made anew (a browser control asks for another kind of
+    // surface); the frame is looked for on whichever is current.
+    if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->installEventFilter(this);
     bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowActivate) fire(activated_);
     return handled;
 }
 
+void Window::set_outer_geometry(const QRect& outer) {
+    outer_ = outer;
+    setGeometry(outer);
+    fit_to_frame();
+}
+
+void Window::fit_to_frame() {
+    QWindow* handle = windowHandle();
+    if (!outer_ || !handle || handle->frameMargins().isNull()) return;
+    const QRect client = std::exchange(outer_, std::nullopt)->marginsRemoved(handle->frameMargins());
+    setGeometry(client);
+}
+
+// A window manager has framed the window by the time it is first exposed.
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose) fit_to_frame();
+    return false;
+}
+
+// Only a change of the whole rectangle is a size change: the client area shrinking as the
+// frame arrives is none.
 void Window::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (!loading_) fire(size_changed_);
+    fit_to_frame();
+    if (loading_ || frameGeometry().size() == reported_size_) return;
+    reported_size_ = frameGeometry().size();
+    fire(size_changed_);
 }
 
 // Minimising and restoring from minimised change no size in Qt, but they are size changes of
@@ -95,6 +123,7 @@ bool WindowDefinition::load(Window* owner, bool modal) {
     if (!window) return true;  // destroyed by its own handler
     window->show();
     window->loading_ = false;
+    window->reported_size_ = window->frameGeometry().size();
     fire(window->size_changed_);
     if (modal && window) {
         QEventLoop loop;

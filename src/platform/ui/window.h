@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class WindowDefinition;
 
@@ -37,6 +38,10 @@ public:
     // The whole window rectangle, frame and caption included.
     int outer_width() const { return frameGeometry().width(); }
     int outer_height() const { return frameGeometry().height(); }
+    // Places the window so that its whole rectangle is `outer`. A window manager frames a
+    // window only once it is shown: until then the client area fills the whole rectangle,
+    // and when the frame arrives the client area shrinks by it, so the rectangle stays.
+    void set_outer_geometry(const QRect& outer);
 
     // The control with that object name and kind, or nullptr.
     template <class T>
@@ -47,6 +52,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -56,7 +62,11 @@ private:
     explicit Window(QWidget* owner);
     ~Window() override;
 
+    void fit_to_frame();
+
     bool loading_ = true;  // no size-changed events until the load raises the first one
+    std::optional<QRect> outer_;  // the rectangle asked for, until the frame is known
+    QSize reported_size_;         // the whole rectangle's size at the last size-changed
     bool closed_ = false;
     Handler created_, size_changed_, activated_;
 };
