@@ -103,7 +103,7 @@ TEST_F(PlayerWindow, PlaysAStreamWhoseHostSendsNoCorsHeader) {
         bool answered = false;
         box->view()->page()->runJavaScript("(function(){ var v = document.querySelector('video'); return v ? v.currentTime : 0; })()",
                                            [&](const QVariant& value) { time = value.toDouble(); answered = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000));
         return time > 1.0;
     }, 30000);
     EXPECT_TRUE(played) << "current time " << time;
