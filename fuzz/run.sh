@@ -40,4 +40,9 @@ run_one() {
 }
 export -f run_one
 export bin out seconds
-printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one {}'
+status=0
+printf '%s\n' "${targets[@]}" | xargs -P "$parallel" -I{} bash -c 'run_one {}' > "$out/summary.txt" || status=$?
+cat "$out/summary.txt"
+failed=$(grep -c ' FAILED ' "$out/summary.txt" || true)
+echo "fuzz: $(( ${#targets[@]} - failed )) passed, $failed failed"
+exit "$status"
