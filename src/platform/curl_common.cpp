@@ -100,15 +100,6 @@ void apply_common_options(CURL* curl, CurlList& routes) {
     if (routes) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, routes.get());
 }
 
-bool append_to_bytes(void* bytes, std::string_view data) {
-    try {
-        static_cast<Bytes*>(bytes)->insert(static_cast<Bytes*>(bytes)->end(), data.begin(), data.end());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 PhaseWatch::PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::milliseconds connect_limit,
                        std::chrono::milliseconds send_limit, std::chrono::milliseconds receive_limit,
                        size_t body_cap)
@@ -118,7 +109,7 @@ PhaseWatch::PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::mil
         if (limit.count() > 0) deadline_ += limit;
 }
 
-void PhaseWatch::attach(CURL* curl, BodySink sink, void* target) {
+void PhaseWatch::attach(CURL* curl, Bytes& body) {
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &PhaseWatch::on_connected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &PhaseWatch::on_progress);
@@ -134,22 +125,24 @@ void PhaseWatch::attach(CURL* curl, BodySink sink, void* target) {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     }
     if (body_cap_ > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_cap_));
-    if (sink) {
-        sink_ = sink;
-        target_ = target;
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &PhaseWatch::on_body);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    }
+    body_ = &body;
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &PhaseWatch::on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
 }
 
 // Counts every body byte of the transfer against the cap; one past it fails the transfer
-// before it is stored.
+// before it is stored, and so does running out of memory.
 size_t PhaseWatch::on_body(char* data, size_t size, size_t count, void* self) {
     auto& watch = *static_cast<PhaseWatch*>(self);
     const size_t n = size * count;
     if (watch.body_cap_ > 0 && n > watch.body_cap_ - watch.received_) return 0;
     watch.received_ += n;
-    return watch.sink_(watch.target_, std::string_view(data, n)) ? n : 0;
+    try {
+        watch.body_->insert(watch.body_->end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return n;
 }
 
 // Called once a connection stands (TLS included), before each request of the transfer.

@@ -42,35 +42,23 @@ std::optional<std::string> web_address(std::string_view address);
 // `routes`, which must live until the transfer ends.
 void apply_common_options(CURL* curl, CurlList& routes);
 
-// Appends received bytes to the Bytes at `bytes`; false when memory runs out.
-bool append_to_bytes(void* bytes, std::string_view data);
-
-// Bounds one transfer in time and size.
-//
-// Silence: once connected, the request body may stall at most `send_limit`, and the wait for
-// the response and every pause while it arrives at most `receive_limit`. Checked about once a
-// second while nothing moves, so a transfer ends within a second after its limit.
-//
-// The full form also bounds the rest: name resolution and connecting (TCP and TLS) share one
-// limit, the larger of `resolve_limit` and `connect_limit`; the whole transfer, redirects
-// included, ends at a deadline, the sum of the four limits; and a response body (announced or
-// received) longer than `body_cap` bytes fails the transfer. A limit or cap of zero means none.
+// Bounds one transfer in time and size: name resolution and connecting (TCP and TLS) share
+// one limit, the larger of `resolve_limit` and `connect_limit`; once connected, the request
+// body may stall at most `send_limit`, and the wait for the response and every pause while it
+// arrives at most `receive_limit` (checked about once a second while nothing moves, so a
+// transfer ends within a second after its limit); the whole transfer, redirects included,
+// ends at a deadline, the sum of the four limits; and a response body (announced or received)
+// longer than `body_cap` bytes fails the transfer. A limit or cap of zero means none.
 class PhaseWatch {
 public:
-    // Where the body goes: appends `data` to `target`, false when it cannot.
-    using BodySink = bool (*)(void* target, std::string_view data);
-
-    // Silence limits only; connecting is left to the caller, with no deadline and no cap.
-    PhaseWatch(std::chrono::milliseconds send_limit, std::chrono::milliseconds receive_limit)
-        : send_limit_(send_limit), receive_limit_(receive_limit) {}
     PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::milliseconds connect_limit,
                std::chrono::milliseconds send_limit, std::chrono::milliseconds receive_limit, size_t body_cap);
 
-    // Installs the callbacks and limits; the watch must live until the transfer ends. With a
-    // sink, the body goes to it through the cap (a caller without one writes the body itself).
-    // A watch attached again for the next request of a chain (a redirect followed by hand)
-    // keeps its deadline from the first attach and counts the new body from zero.
-    void attach(CURL* curl, BodySink sink = nullptr, void* target = nullptr);
+    // Installs the callbacks and limits; the body goes to `body` through the cap. The watch
+    // and `body` must live until the transfer ends. A watch attached again for the next
+    // request of a chain (a redirect followed by hand) keeps its deadline from the first
+    // attach and counts the new body from zero.
+    void attach(CURL* curl, Bytes& body);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -81,11 +69,10 @@ private:
 
     std::chrono::milliseconds send_limit_;
     std::chrono::milliseconds receive_limit_;
-    std::chrono::milliseconds connect_limit_{0};
+    std::chrono::milliseconds connect_limit_;
     std::chrono::milliseconds deadline_{0};
     size_t body_cap_ = 0;
-    BodySink sink_ = nullptr;
-    void* target_ = nullptr;
+    Bytes* body_ = nullptr;
     size_t received_ = 0;
     std::optional<Clock::time_point> started_;
     bool connected_ = false;

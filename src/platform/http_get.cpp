@@ -25,7 +25,7 @@ Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms, std::size
     const std::chrono::milliseconds limit(phase_limit_ms > 0 ? phase_limit_ms : 15000);
     PhaseWatch watch(limit, limit, limit, limit, body_cap);
     Bytes body;
-    watch.attach(curl, &append_to_bytes, &body);
+    watch.attach(curl, body);
     if (curl_easy_perform(curl) != CURLE_OK) return {};
     return body;
 }

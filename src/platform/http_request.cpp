@@ -394,7 +394,7 @@ private:
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
-        watch.attach(curl, &append_to_bytes, &in.body);
+        watch.attach(curl, in.body);
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 

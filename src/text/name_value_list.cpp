@@ -4,7 +4,6 @@
 #include "text/codepage.h"
 #include "text/markers.h"
 
-
 NameValueList::~NameValueList() = default;
 
 NameValueList NameValueList::copy() const { return *this; }

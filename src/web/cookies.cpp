@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -25,16 +24,11 @@ Text merge_cookies(Text& old_cookies, Text& new_cookies) {
     tidy(old_cookies);
     tidy(new_cookies);
     TextArray merged = rt_split(new_cookies, separator);
-    const TextArray old_entries = rt_split(old_cookies, separator);
-    // The cookie names in the merged list so far, so that each test costs one look-up. The
-    // names are stored in a list that never grows past its reserve, so views of them last.
-    TextArray names;
-    names.reserve(merged.size() + old_entries.size());
-    std::unordered_set<std::string_view> named;
-    named.reserve(names.capacity());
-    for (const Text& entry : merged) named.insert(names.emplace_back(cookie_name(entry)).view());
-    for (const Text& entry : old_entries)
-        if (named.insert(names.emplace_back(cookie_name(entry)).view()).second) merged.push_back(entry);
+    // The cookie names in the merged list so far, so that each test costs one look-up.
+    std::unordered_set<std::string> named;
+    for (const Text& entry : merged) named.insert(cookie_name(entry).str());
+    for (const Text& entry : rt_split(old_cookies, separator))
+        if (named.insert(cookie_name(entry).str()).second) merged.push_back(entry);
 
     std::string kept;
     kept.reserve(static_cast<std::size_t>(old_cookies.length() + new_cookies.length()) + 2);
