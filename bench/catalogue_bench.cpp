@@ -80,7 +80,7 @@ void bare_libcurl_fetch(benchmark::State& state) {
         curl_slist* connect_to = curl_slist_append(nullptr, s.connect_to.c_str());
         curl_easy_setopt(curl, CURLOPT_URL, search_url.c_str());
         curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to);
-        curl_easy_setopt(curl, CURLOPT_CAINFO, (s.certs / "ca.pem").c_str());
+        curl_easy_setopt(curl, CURLOPT_CAINFO, (s.certs.folder / "ca.pem").c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, search_body.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_body);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);

@@ -19,19 +19,18 @@
 #include "text/lists.h"
 #include "web/cookies.h"
 
+#include "bench_child.h"
+#include "bench_site.h"
+
 #include <httplib.h>
 
 #include <QApplication>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,8 +243,7 @@ private:
 
 class Server {
 public:
-    explicit Server(const std::filesystem::path& certs)
-        : server_((certs / "server.pem").c_str(), (certs / "server.key").c_str()) {
+    explicit Server(const BenchCertificates& certs) : server_(certs.cert_file().c_str(), certs.key_file().c_str()) {
         const auto handler = [this](const httplib::Request& req, httplib::Response& res) { serve(req, res); };
         server_.Get(".*", handler);
         server_.Post(".*", handler);
@@ -337,61 +335,21 @@ struct Outcome {
 };
 
 Outcome run_row(const Row& row, const std::map<std::string, int>& ports, int limit_seconds) {
-    std::vector<std::string> args = {std::filesystem::read_symlink("/proc/self/exe").string(), "--child", row.name};
+    std::vector<std::string> args = {"--child", row.name};
     for (const auto& [name, port] : ports) args.push_back(name + "=" + std::to_string(port));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) return {false, 0, 0, "no pipe"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return {false, 0, 0, "cannot start"};
-    }
-
-    std::string text;
-    const auto deadline = Clock::now() + std::chrono::seconds(limit_seconds);
-    bool timed_out = false;
-    for (char buf[4096];;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd p{out[0], POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) {
-            timed_out = true;
-            break;
-        }
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    close(out[0]);
-    if (timed_out) kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const ChildRun run = run_this_program(args, limit_seconds, true);
 
     Outcome o;
     long kib = 0;
     char note[256] = "";
-    const auto at = text.find("RESULT ");
-    if (!timed_out && at != std::string::npos &&
-        std::sscanf(text.c_str() + at, "RESULT %lf %ld %255[^\n]", &o.seconds, &kib, note) >= 2) {
+    const auto at = run.output.find("RESULT ");
+    if (!run.timed_out && at != std::string::npos &&
+        std::sscanf(run.output.c_str() + at, "RESULT %lf %ld %255[^\n]", &o.seconds, &kib, note) >= 2) {
         o.finished = true;
         o.peak_mib = kib / 1024.0;
         o.note = note;
-    } else if (timed_out) {
-        o.note = "timeout";
     } else {
-        o.note = WIFSIGNALED(status) ? "crashed, signal " + std::to_string(WTERMSIG(status))
-                                     : "failed, exit " + std::to_string(WEXITSTATUS(status));
+        o.note = run.failure();
     }
     return o;
 }
@@ -443,15 +401,11 @@ std::vector<Goal> goals() {
 }
 
 int run_parent(const std::vector<std::string>& names, int limit_seconds) {
-    char pattern[] = "/tmp/florvane-hostile-XXXXXX";
-    const std::filesystem::path certs = mkdtemp(pattern);
-    const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/sample-site/make-cert.sh";
-    if (std::system(("bash " + script.string() + " " + certs.string()).c_str()) != 0) return 1;
-    setenv("SSL_CERT_FILE", (certs / "ca.pem").c_str(), 1);
     signal(SIGPIPE, SIG_IGN);
 
     std::map<std::string, Outcome> outcomes;
     {
+        const BenchCertificates certs;
         Server server(certs);
         SilentListener no_tcp(true), no_tls(false);
         const std::map<std::string, int> ports = {
@@ -464,7 +418,6 @@ int run_parent(const std::vector<std::string>& names, int limit_seconds) {
             std::fprintf(stderr, "%s: %s\n", row.name, o.finished ? "done" : o.note.c_str());
         }
     }
-    std::filesystem::remove_all(certs);
 
     std::printf("%-20s %-52s %17s %9s  %-58s %s\n", "row", "case", "time s", "peak MiB", "goal", "met");
     for (const Row& row : rows()) {

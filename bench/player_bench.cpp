@@ -6,27 +6,22 @@
 //
 // The platform is the environment's: offscreen unless QT_QPA_PLATFORM or DISPLAY says
 // otherwise (run it under xvfb-run for X11 figures).
-#include "app/main_window.h"
 #include "app/player_page.h"
-#include "app/player_window.h"
-#include "platform/gbk.h"
 #include "platform/ui/browser_box.h"
 #include "platform/ui/flash_standin.h"
-#include "platform/ui/list_view.h"
 #include "platform/ui/media_scheme.h"
-#include "platform/ui/window.h"
 
+#include "bench_child.h"
 #include "bench_site.h"
+#include "player_road.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <cctype>
@@ -34,16 +29,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -100,12 +90,9 @@ std::map<std::string, ProcessUse> family_use() {
 }
 
 bool video_playing(QWebEnginePage* page) {
-    double time = 0;
-    bool answered = false;
-    page->runJavaScript("(function(){ var v = document.querySelector('video'); if (v) v.loop = true;"
-                        " return v ? v.currentTime : 0; })()",
-                        [&](const QVariant& value) { time = value.toDouble(); answered = true; });
-    return QTest::qWaitFor([&] { return answered; }, 5000) && time > 0;
+    return page_value(page, QStringLiteral("(function(){ var v = document.querySelector('video'); if (v) v.loop = true;"
+                                           " return v ? v.currentTime : 0; })()"))
+               .toDouble() > 0;
 }
 
 // Plays until the video runs, then for play_seconds more; prints "cpu_seconds peak_kb".
@@ -126,15 +113,8 @@ int measure(QWebEnginePage* page) {
 }
 
 int play_in_player_window(const std::string& url) {
-    start_window_kit();
-    load_main_window();
-    auto* streams = main_window.control<ListView>("lbk云播地址");
-    const int row = streams->append_row();
-    streams->set_cell(row, 2, "示例云"_gbk);
-    streams->set_cell(row, 3, Text(url));
-    on_stream_activated(row, 0);
-    auto* box = player_window.control<BrowserBox>(QStringLiteral("超文本浏览框1"));
-    return box ? measure(box->view()->page()) : 1;
+    QWebEnginePage* page = open_player_window(url);
+    return page ? measure(page) : 1;
 }
 
 int play_in_plain_view(const std::string& url) {
@@ -142,25 +122,16 @@ int play_in_plain_view(const std::string& url) {
     install_media_schemes(profile);
     install_flash_standin(profile);
     QWebEngineView view;
-    view.settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    view.settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    set_up_plain_view(view);
     const QString page_file = QDir::temp().filePath(QStringLiteral("florvane-player-bench-%1.html").arg(getpid()));
-    QFile file(page_file);
-    const std::string page = player_page(Text(url), 490 - 35, 822 - 15).str();
-    if (!file.open(QIODevice::WriteOnly) || file.write(page.data(), static_cast<qint64>(page.size())) < 0) return 1;
-    file.close();
-    view.resize(822, 490);
-    view.show();
-    view.setUrl(QUrl::fromLocalFile(page_file));
-    const int result = measure(view.page());
+    const std::string page = player_page(Text(url), player_height, player_width).str();
+    const int result = show_page_file(view, page_file, QByteArray::fromStdString(page)) ? measure(view.page()) : 1;
     QFile::remove(page_file);
     return result;
 }
 
 int run_child(const std::string& mode, const std::string& url, int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepare_browser_engine();
+    prepare_player_child();
     QApplication application(argc, argv);
     return mode == "window" ? play_in_player_window(url) : play_in_plain_view(url);
 }
@@ -174,26 +145,10 @@ struct Site : BenchSite {
 void play(benchmark::State& state, const char* mode) {
     static Site site;
     for (auto _ : state) {
-        std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::string child = "--child", which = mode, url = site.stream();
-        char* args[] = {self.data(), child.data(), which.data(), url.data(), nullptr};
-        int out[2];
-        if (pipe(out) != 0) return state.SkipWithError("no pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        pid_t pid = -1;
-        const bool spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        char report[64] = {};
-        const ssize_t n = spawned ? read(out[0], report, sizeof report - 1) : 0;
-        close(out[0]);
-        if (spawned) waitpid(pid, nullptr, 0);
+        const ChildRun run = run_this_program({"--child", mode, site.stream()}, 300, false);
         double cpu_seconds = 0;
         long long peak_kb = 0;
-        if (n <= 0 || std::sscanf(report, "%lf %lld", &cpu_seconds, &peak_kb) != 2)
+        if (std::sscanf(run.output.c_str(), "%lf %lld", &cpu_seconds, &peak_kb) != 2)
             return state.SkipWithError("the player did not play");
         state.counters["cpu_percent"] = 100 * cpu_seconds / play_seconds;
         state.counters["peak_MB"] = static_cast<double>(peak_kb) / 1024;
