@@ -300,25 +300,25 @@ int measure(QWebEnginePage* page) {
     return 0;
 }
 
-// As the player window does it: a first page starts the view's renderer, a second later the
-// page that plays comes in its place.
+// As in the player window, where a first player page (with no address yet) starts the view's
+// renderer and hls.js, and a second later the page that plays comes in its place.
 int play_in_plain_view(const std::string& url) {
     QWebEngineView view;
     set_up_plain_view(view);
     const QString page_file = QDir::temp().filePath(QStringLiteral("florvane-media-fetch-bench-%1.html").arg(getpid()));
-    const QString hls_js = QUrl::fromLocalFile(QString::fromStdString(
-                                                   (source_root / "node_modules/hls.js/dist/hls.min.js").string()))
-                               .toString();
+    const QString hls_js = QStringLiteral("<script src=\"%1\"></script>")
+                               .arg(QUrl::fromLocalFile(QString::fromStdString(
+                                                            (source_root / "node_modules/hls.js/dist/hls.min.js").string()))
+                                        .toString());
     const QString page = QStringLiteral(
                              "<!DOCTYPE html><html><body style=\"margin:0\">"
-                             "<video autoplay width=\"%1\" height=\"%2\"></video>"
-                             "<script src=\"%3\"></script><script>"
+                             "<video autoplay width=\"%1\" height=\"%2\"></video>%3<script>"
                              "var hls = new Hls(); hls.loadSource('%4'); hls.attachMedia(document.querySelector('video'));"
                              "</script></body></html>")
                              .arg(player_width)
                              .arg(player_height)
                              .arg(hls_js, QString::fromStdString(url));
-    const bool started = show_page_file(view, page_file, "<!DOCTYPE html><html><body></body></html>");
+    const bool started = show_page_file(view, page_file, hls_js.toUtf8());
     if (started) QTest::qWait(1000);
     const int result = started && show_page_file(view, page_file, page.toUtf8()) ? measure(view.page()) : 1;
     QFile::remove(page_file);
