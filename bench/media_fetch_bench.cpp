@@ -288,7 +288,10 @@ void watch_first_frames() {
 // "RESULT <ms from navigation to the first frame>".
 int measure(QWebEnginePage* page) {
     QVariant first_frame;
-    const auto first_frame_seen = [&] { return (first_frame = page_value(page, QStringLiteral("window.firstFrameAt"))).isValid(); };
+    const auto first_frame_seen = [&] {
+        first_frame = page_value(page, QStringLiteral("window.firstFrameAt"));
+        return first_frame.isValid();
+    };
     const auto played = [&] {
         return page_value(page, QStringLiteral("(function(){ var v = document.querySelector('video');"
                                                " return v ? v.currentTime : 0; })()"))
