@@ -95,5 +95,7 @@ void on_player_loaded() {}
 void on_player_activated() {}
 
 void on_player_resized() {
-    road().take(Errand::player_page, [] { show_player_page(play_url); });
+    road().take(Errand::player_page, [] {
+        if (player_window.window()) show_player_page(play_url);  // not when closed while it waited
+    });
 }

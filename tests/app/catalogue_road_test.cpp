@@ -1,12 +1,12 @@
 // The catalogue road end to end: the main window on the offscreen platform, the sample site
 // (or a misbehaving server) on loopback over real HTTPS, from the button click or the
 // double-click on.
+#include "arriving_during_work.h"
 #include "app/catalogue_fetch.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "platform/gbk.h"
 #include "platform/http_request.h"
-#include "platform/rt.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/picture_box.h"
@@ -280,25 +280,6 @@ TEST_F(CatalogueRoad, StoppedServerShowsTheTipAndThePageClickIsUndone) {
     ASSERT_EQ(third.requests().size(), 1u);
     EXPECT_EQ(third.requests()[0].target, "/index.php?m=vod-search-pg-1-wd-" + avengers + ".html");
 }
-
-// Runs `arrive` inside a dispatch of running work, before the kit's own dispatch there, as a
-// user's queued clicks arrive while a page is cut; and records how deep dispatches nest.
-class ArrivingDuringWork {
-public:
-    ArrivingDuringWork(int at_dispatch, std::function<void()> arrive) {
-        rt_set_do_events_hook([this, at_dispatch, arrive = std::move(arrive)] {
-            deepest_ = std::max(deepest_, ++depth_);
-            if (++dispatches_ == at_dispatch) arrive();
-            QCoreApplication::processEvents();
-            --depth_;
-        });
-    }
-    ~ArrivingDuringWork() { rt_set_do_events_hook([] { QCoreApplication::processEvents(); }); }
-    int deepest() const { return deepest_; }
-
-private:
-    int depth_ = 0, deepest_ = 0, dispatches_ = 0;
-};
 
 // A click that reaches the button through the event queue.
 void queue_click(const char* button) {
