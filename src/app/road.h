@@ -1,10 +1,12 @@
 // The road's steps (a search or page turn, a detail load, a stream's opening, a player page
 // build) run one at a time. They dispatch events while they work, so the user's clicks
-// arrive in the middle of a step; such a click never starts its step there. It waits in a
-// queue that holds at most one step of each errand (a later one takes an earlier one's
-// place) and runs once the running step has ended. A step that takes over the running
-// step's errand also stops the running one: that one sees stopped() at its next look,
-// writes nothing more to the controls and ends, and its replacement runs next.
+// arrive in the middle of a step; such a click never starts its step there. Its step waits
+// in a queue that holds at most one step of each errand (a later one takes an earlier one's
+// place; a stream's opening also takes a page build's) and runs once the running step has
+// ended. A step that takes over the running step's errand also stops the running one: that
+// one sees stopped() once its dispatch returns, writes nothing more to the controls and
+// ends, and its replacement runs next. So no step runs inside another one's dispatch, and
+// the queue never grows past one step per errand, whatever the rate of clicks.
 #pragma once
 
 #include <QObject>
