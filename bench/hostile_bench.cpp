@@ -1,5 +1,6 @@
 // Hostile pages and servers against the real handlers of the search and the detail page, and
-// the list, cookie and search helpers on hostile sizes, beside an ordinary search of 100 hits.
+// the list, cookie and search helpers on hostile sizes, beside an ordinary search of 100 hits;
+// and a search of 400 hits during which 3,000 search clicks arrive, beside the search alone.
 // Every row runs in a child process of its own (this program started again with the row's
 // name), so the peak resident memory it reports (VmHWM) is that row's alone; a row that
 // outlives its time limit is killed and shows "timeout". The HTTPS server and the stalling
@@ -14,6 +15,7 @@
 #include "platform/http_request.h"
 #include "platform/http_route.h"
 #include "platform/rt.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/window.h"
 #include "text/lists.h"
@@ -45,6 +47,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +98,22 @@ Measure search_click() {
     Measure m;
     m.seconds = timed(on_search_click);
     m.note = "rows " + std::to_string(main_window.control<ListView>("lbk搜索结果")->rowCount());
+    return m;
+}
+
+// The search with `clicks` more search clicks queued at its first dispatch, as a stuck
+// mouse button sends them while the page is cut.
+Measure search_click_flood(int clicks) {
+    auto* button = main_window.control<Button>("an搜索");
+    bool queued = false;
+    rt_set_do_events_hook([&] {
+        if (!std::exchange(queued, true))
+            for (int i = 0; i < clicks; ++i)
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+    });
+    Measure m = search_click();
+    m.note += ", " + std::to_string(clicks) + " clicks";
     return m;
 }
 
@@ -157,6 +176,9 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> all = {
         {"ordinary-search", "search, 100 hits", search_click, Serve::page, [] { return result_page(100); }},
+        {"search-400", "search, 400 hits", search_click, Serve::page, [] { return result_page(400); }},
+        {"click-flood-3000", "search, 400 hits, 3,000 clicks queued meanwhile", [] { return search_click_flood(3000); },
+         Serve::page, [] { return result_page(400); }},
         {"result-bomb-1m", "result page: link start marker x N, one end marker", search_click, Serve::page,
          [] { return repeated_to("class=\"xing_vb4\"><a href=\"", MiB) + "\" target"; }},
         {"detail-bomb-1m", "detail page: <label> x N, one </label>", detail_double_click, Serve::page,
@@ -385,6 +407,11 @@ std::vector<Goal> goals() {
     };
     // The failure tip that follows a failed search stays 3 s; 2 s more for slack.
     return {
+        Goal{"click-flood-3000", "ends; peak <= search-400 + 16 MiB", {"click-flood-3000", "search-400"},
+             [](const Outcomes& o) {
+                 return o.at("click-flood-3000").finished &&
+                        o.at("click-flood-3000").peak_mib <= o.at("search-400").peak_mib + 16;
+             }},
         peak_within("result-bomb-1m", 1),
         peak_within("detail-bomb-1m", 1),
         peak_within("stream-dollars-16m", 16),

@@ -3,6 +3,7 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/player_page.h"
+#include "app/road.h"
 #include "app/wait_with_events.h"
 #include "platform/files.h"
 #include "platform/gbk.h"
@@ -51,13 +52,13 @@ Text stream_cell(int row, int column) {
     return streams ? streams->cell(row, column) : Text();
 }
 
-}  // namespace
-
-WindowDefinition player_window("player_window", build_player_window);
-
-void on_stream_activated(int row, int) {
-    if (row < 1) return;
-    rt_load_window(player_window, nullptr, false);
+void play_stream(int row) {
+    // The list may have been filled anew, with fewer rows, while the double-click waited.
+    auto* streams = main_window.control<ListView>("lbk云播地址");
+    if (!streams || row > streams->rowCount()) return;
+    // A fresh load's page build (size-changed) belongs to this step.
+    road().run_raised_at_once([] { rt_load_window(player_window, nullptr, false); });
+    if (road().stopped()) return;
     const Text source = stream_cell(row, 2);
     auto* title_label = main_window.control<Label>("bq影片标题");
     const Text title = title_label ? title_label->gbk_text() : Text();
@@ -65,6 +66,15 @@ void on_stream_activated(int row, int) {
         window->set_caption("正在播放:"_gbk + title + " " + source + " 播放异常重试几次即可.请勿相信视频内的广告!"_gbk);
     play_url = stream_cell(row, 3);
     show_player_page(play_url);
+}
+
+}  // namespace
+
+WindowDefinition player_window("player_window", build_player_window);
+
+void on_stream_activated(int row, int) {
+    if (row < 1) return;
+    road().take(Errand::stream, [row] { play_stream(row); });
 }
 
 void show_player_page(const Text& url) {
@@ -75,6 +85,7 @@ void show_player_page(const Text& url) {
     const Bytes bytes = rt_to_bytes(page);
     rt_write_file(flash_page_path, {bytes});
     wait_with_events(1000);
+    if (road().stopped()) return;
     // The window may have closed, or closed and opened anew, while the wait went on.
     if (auto* box = player_window.control<BrowserBox>(browser_name)) browser_navigate(*box, flash_page_path);
 }
@@ -83,4 +94,8 @@ void on_player_loaded() {}
 
 void on_player_activated() {}
 
-void on_player_resized() { show_player_page(play_url); }
+void on_player_resized() {
+    road().take(Errand::player_page, [] {
+        if (player_window.window()) show_player_page(play_url);  // not when closed while it waited
+    });
+}

@@ -4,6 +4,7 @@
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/page_cuts.h"
+#include "app/road.h"
 #include "platform/gbk.h"
 #include "platform/rt.h"
 #include "platform/ui/controls.h"
@@ -25,19 +26,28 @@ Text result_page_address(std::int32_t page) {
     return catalogue_base_url() + "index.php?m=vod-search-pg-" + rt_to_text(page) + "-wd-";
 }
 
+// The page beside the one shown; a turn that shows nothing leaves the page number as it was.
+void turn_page(std::int32_t step) {
+    if (!main_window.window()) return;  // closed while the click waited
+    const std::int32_t shown = current_page;
+    current_page = shown + step;
+    if (!search_and_show(keyword_in_edit_box(), result_page_address(current_page), false)) current_page = shown;
+}
+
 }  // namespace
 
 void failure_tip() {
     show_message_box("提示 :"_gbk, "未搜索到,或者网络异常,请重试或者换关键字!"_gbk, main_window.window(), 3000);
 }
 
-void search_and_show(const Text& keyword, const Text& url, bool post) {
+bool search_and_show(const Text& keyword, const Text& url, bool post) {
     // The page goes as soon as it is cut.
     const ResultPage result =
         cut_result_page(fetch_site_page(url_encode(keyword, false, true), url, post), catalogue_base_url());
+    if (road().stopped()) return false;
     if (result.rows.empty()) {
         failure_tip();
-        return;
+        return false;
     }
 
     // Looked up only now: handlers that ran while the page was cut may have closed the window.
@@ -46,7 +56,7 @@ void search_and_show(const Text& keyword, const Text& url, bool post) {
     auto* previous = main_window.control<Button>("an上一页");
     auto* next = main_window.control<Button>("an下一页");
     auto* tabs = main_window.control<TabControl>("选择夹EX1");
-    if (!list || !status || !previous || !next || !tabs) return;
+    if (!list || !status || !previous || !next || !tabs) return false;
 
     list->delete_all_rows();
     for (const ResultRow& hit : result.rows) {
@@ -68,18 +78,20 @@ void search_and_show(const Text& keyword, const Text& url, bool post) {
     next->set_disabled(current_page == page_count);
     previous->set_disabled(current_page == 1);
     tabs->set_current_tab(result_tab);
+    return true;
 }
 
 void on_search_click() {
-    search_and_show(keyword_in_edit_box(), catalogue_base_url() + "index.php?m=vod-search", true);
+    road().take(Errand::results, [] {
+        if (!main_window.window()) return;  // closed while the click waited
+        search_and_show(keyword_in_edit_box(), catalogue_base_url() + "index.php?m=vod-search", true);
+    });
 }
 
 void on_prev_page_click() {
-    current_page = current_page - 1;
-    search_and_show(keyword_in_edit_box(), result_page_address(current_page), false);
+    road().take(Errand::results, [] { turn_page(-1); });
 }
 
 void on_next_page_click() {
-    current_page = current_page + 1;
-    search_and_show(keyword_in_edit_box(), result_page_address(current_page), false);
+    road().take(Errand::results, [] { turn_page(1); });
 }

@@ -5,11 +5,13 @@
 
 // Fetches a result page for keyword (as typed; it is sent percent-encoded UTF-8) and shows
 // its hits in the result list, with the page counter and the paging buttons, on the result
-// tab. A page without hits shows failure_tip and changes nothing else.
-void search_and_show(const Text& keyword, const Text& url, bool post);
+// tab; true when it did. A page without hits shows failure_tip and changes nothing else; a
+// step stopped on the road (road.h) changes nothing at all.
+bool search_and_show(const Text& keyword, const Text& url, bool post);
 
-// Click handlers of the search button and the two paging buttons. The paging buttons move
-// current_page by one before their request, and never move it back.
+// Click handlers of the search button and the two paging buttons; each runs as a step of
+// the road. The paging buttons move current_page by one before their request, and back
+// when the page is not shown.
 void on_search_click();
 void on_prev_page_click();
 void on_next_page_click();

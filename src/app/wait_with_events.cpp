@@ -1,5 +1,7 @@
 #include "app/wait_with_events.h"
 
+#include "app/road.h"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -24,16 +26,17 @@ bool wait_with_events(std::int32_t interval, std::int64_t unit) {
     const std::int64_t due = wait_due_time(interval, unit);
     // Whole milliseconds, rounded up; a timer takes at most INT_MAX of them at a time.
     std::int64_t remaining = due < 0 ? -(due + 1) / 10000 + 1 : 0;
-    while (remaining > 0) {
+    while (remaining > 0 && !road().stopped()) {
         const int step = static_cast<int>(std::min<std::int64_t>(remaining, INT_MAX));
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait early
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&road(), &Road::step_stopped, &loop, &QEventLoop::quit);
         timer.start(step);
         loop.exec();
-        if (timer.isActive()) break;  // the application is quitting
+        if (timer.isActive()) break;  // the application is quitting, or the step was stopped
         remaining -= step;
     }
     return true;

@@ -9,5 +9,5 @@
 std::int64_t wait_due_time(std::int32_t interval, std::int64_t unit = 0);
 
 // Waits interval units while dispatching events; a due time that is not negative returns at
-// once. Always true.
+// once, and so does the wait of a road step that is stopped (road.h). Always true.
 bool wait_with_events(std::int32_t interval = 0, std::int64_t unit = 0);

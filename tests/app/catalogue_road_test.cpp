@@ -1,6 +1,7 @@
 // The catalogue road end to end: the main window on the offscreen platform, the sample site
 // (or a misbehaving server) on loopback over real HTTPS, from the button click or the
 // double-click on.
+#include "arriving_during_work.h"
 #include "app/catalogue_fetch.h"
 #include "app/globals.h"
 #include "app/main_window.h"
@@ -243,10 +244,12 @@ TEST_F(CatalogueRoad, NoHitsShowsTheTipWhichClosesByItselfAndChangesNothing) {
     EXPECT_EQ(result_state(), before);
 }
 
-TEST_F(CatalogueRoad, StoppedServerShowsTheTipAndThePageStaysMoved) {
+// A page click that shows nothing leaves the page number, counter and buttons as before it,
+// so the next click asks for the page beside the one shown.
+TEST_F(CatalogueRoad, StoppedServerShowsTheTipAndThePageClickIsUndone) {
     SampleSite site;
     search_for("复仇者联盟");
-    ResultState expected = result_state();
+    const ResultState page_one = result_state();
     site.stop();
 
     QElapsedTimer clock;
@@ -255,9 +258,174 @@ TEST_F(CatalogueRoad, StoppedServerShowsTheTipAndThePageStaysMoved) {
     click("an下一页");
     EXPECT_GE(clock.elapsed(), 2900);
     expect_failure_tip(tip);
-    // Only current_page moved, before the request, and it stays moved.
-    expected.page = 2;
-    EXPECT_EQ(result_state(), expected);
+    EXPECT_EQ(result_state(), page_one);
+
+    SampleSite again;
+    click("an下一页");
+    const ResultState page_two = result_state();
+    EXPECT_EQ(page_two.page, 2);
+    EXPECT_EQ(page_two.status, "共12条数据  当前:2/2");
+    again.stop();
+    TipWatch second_tip(true);
+    click("an上一页");
+    expect_failure_tip(second_tip);
+    EXPECT_EQ(result_state(), page_two);
+
+    SampleSite third;
+    click("an上一页");
+    EXPECT_EQ(result_state(), page_one);
+    const auto requests = again.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/index.php?m=vod-search-pg-2-wd-" + avengers + ".html");
+    ASSERT_EQ(third.requests().size(), 1u);
+    EXPECT_EQ(third.requests()[0].target, "/index.php?m=vod-search-pg-1-wd-" + avengers + ".html");
+}
+
+// A click that reaches the button through the event queue.
+void queue_click(const char* button) {
+    QMetaObject::invokeMethod(control<Button>(button), &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+void queue_double_click_row(int row) {
+    QMetaObject::invokeMethod(control<ListView>("lbk搜索结果"), [row] { double_click_row(row); }, Qt::QueuedConnection);
+}
+
+// A stuck mouse button: thousands of search clicks queued while a page of 400 hits is cut.
+// They fold into one search after the running one, which stops without writing: one result
+// page shows, the site sees two requests, and no click runs inside another.
+TEST_F(CatalogueRoad, ThousandsOfSearchClicksDuringASearchEndInOneResultPage) {
+    SampleSite site({"--page-size", "400", "--generated", "3000"});
+    ArrivingDuringWork clicks(1, [] {
+        for (int i = 0; i < 3000; ++i) queue_click("an搜索");
+    });
+    search_for("示例影片");
+
+    EXPECT_EQ(clicks.deepest(), 1);
+    ListView* list = control<ListView>("lbk搜索结果");
+    ASSERT_EQ(list->rowCount(), 400);
+    EXPECT_EQ(row_texts("lbk搜索结果", 1)[1], "示例影片 0001");
+    EXPECT_EQ(row_texts("lbk搜索结果", 400)[0], "400");
+    EXPECT_EQ(text_of_label("bq状态"), "共3000条数据  当前:1/8");
+    EXPECT_TRUE(control<Button>("an上一页")->is_disabled());
+    EXPECT_FALSE(control<Button>("an下一页")->is_disabled());
+    EXPECT_EQ(current_page, 1);
+    EXPECT_EQ(page_count, 8);
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const RecordedRequest& request : requests) EXPECT_EQ(request.target, "/index.php?m=vod-search");
+
+    // The same for page clicks: they fold into one turn, to the page beside the one shown.
+    ArrivingDuringWork page_clicks(1, [] {
+        for (int i = 0; i < 3000; ++i) queue_click("an下一页");
+    });
+    click("an下一页");
+    EXPECT_EQ(page_clicks.deepest(), 1);
+    EXPECT_EQ(text_of_label("bq状态"), "共3000条数据  当前:2/8");
+    EXPECT_EQ(row_texts("lbk搜索结果", 1)[1], "示例影片 0401");
+    EXPECT_EQ(site.requests().size(), 4u);
+    EXPECT_EQ(site.requests().back().target, "/index.php?m=vod-search-pg-2-wd-%E7%A4%BA%E4%BE%8B%E5%BD%B1%E7%89%87.html");
+}
+
+// The later of two searches decides the result tab, whichever of them is cut first.
+TEST_F(CatalogueRoad, SearchDuringASearchLeavesTheLaterOnesResults) {
+    SampleSite site;
+    search_for("联盟 ");
+    const ResultState later_alone = result_state();
+    search_for("复仇者");  // something else on show
+
+    ArrivingDuringWork later(1, [] {
+        type_keyword("联盟 ");
+        queue_click("an搜索");
+    });
+    search_for("复仇者联盟");
+    EXPECT_EQ(later.deepest(), 1);
+    EXPECT_EQ(result_state(), later_alone);
+    EXPECT_EQ(site.requests().back().body, "wd=%E8%81%94%E7%9B%9F%20&submit=search");
+}
+
+// What the detail tab shows.
+struct DetailState {
+    std::string title, score, synopsis;
+    QImage poster;
+    std::vector<std::vector<std::string>> streams;
+    int tab;
+    bool operator==(const DetailState&) const = default;
+};
+
+DetailState detail_state() {
+    DetailState state{text_of_label("bq影片标题"), text_of_label("bq评分"), text_of_label("bq影片介绍"),
+                      control<PictureBox>("tpk海报")->picture().toImage(), {},
+                      control<TabControl>("选择夹EX1")->current_tab()};
+    for (int row = 1; row <= control<ListView>("lbk云播地址")->rowCount(); ++row)
+        state.streams.push_back(row_texts("lbk云播地址", row));
+    return state;
+}
+
+TEST_F(CatalogueRoad, DoubleClickDuringADetailLoadLeavesTheLaterRowWhole) {
+    SampleSite site;
+    search_for("复仇者联盟");
+    double_click_row(3);
+    const DetailState row_three = detail_state();
+    ASSERT_EQ(row_three.title, "复仇者联盟3：无限战争");
+    double_click_row(5);  // something else on show
+
+    ArrivingDuringWork later(1, [] { queue_double_click_row(3); });
+    double_click_row(1);
+    EXPECT_EQ(later.deepest(), 1);
+    EXPECT_EQ(detail_state(), row_three);
+    // Row 1's page was stopped before its poster was asked for.
+    const auto requests = site.requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[requests.size() - 3].target, "/?m=vod-detail-id-1.html");
+    EXPECT_EQ(requests[requests.size() - 2].target, "/?m=vod-detail-id-3.html");
+    EXPECT_EQ(requests.back().target, "/upload/vod/poster-3.jpg");
+}
+
+// Clicks of every kind arriving at every dispatch of a search, a page turn and a detail
+// load: each ends in the state its last click makes, and no click runs inside another.
+TEST_F(CatalogueRoad, MixedClicksDuringWorkEndAsTheirLastOnes) {
+    SampleSite site;
+    search_for("复仇者联盟");
+    double_click_row(2);
+    const DetailState row_two = detail_state();
+    click("an下一页");
+    const ResultState page_two = result_state();
+
+    search_for("复仇者联盟");
+    ArrivingDuringWork clicks(1, [] {
+        queue_double_click_row(4);
+        queue_click("an下一页");
+        queue_click("an搜索");
+        queue_double_click_row(2);
+        queue_click("an下一页");
+    });
+    double_click_row(1);
+    EXPECT_EQ(clicks.deepest(), 1);
+    EXPECT_EQ(detail_state().title, row_two.title);
+    EXPECT_EQ(detail_state().streams, row_two.streams);
+    // The search and the page clicks fold into the last page click, from page 1, which
+    // also decides the tab.
+    EXPECT_EQ(result_state(), page_two);
+}
+
+// The main window closes while a search is cut, with clicks of every kind waiting: the work
+// ends without touching the window, and the waiting clicks do nothing.
+TEST_F(CatalogueRoad, ClosingTheMainWindowDuringWorkEndsCleanly) {
+    SampleSite site;
+    search_for("复仇者联盟");
+    const std::size_t requests_before = site.requests().size();
+    ArrivingDuringWork closing(1, [] {
+        queue_click("an搜索");
+        queue_double_click_row(1);
+        queue_click("an下一页");
+        QMetaObject::invokeMethod(main_window.window(), &QWidget::close, Qt::QueuedConnection);
+        queue_click("an搜索");
+    });
+    search_for("复仇者联盟");
+    EXPECT_EQ(main_window.window(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(site.requests().size(), requests_before + 1);  // the search that was cut
+    load_main_window();
 }
 
 TEST_F(CatalogueRoad, DoubleClickOnAHitFillsTheDetailTab) {

@@ -1,7 +1,10 @@
 // The player window on the offscreen platform with a real browser engine: a double-click on
 // a stream row, the page builds it makes, resizing, closing, and playback of the sample
 // site's stream served without a CORS header.
+#include "arriving_during_work.h"
 #include "player_window_fixture.h"
+
+#include "platform/ui/tab_control.h"
 
 namespace {
 
@@ -110,6 +113,77 @@ TEST_F(PlayerWindow, PlaysAStreamWhoseHostSendsNoCorsHeader) {
     bool segments = false;
     for (const RecordedRequest& r : site_.requests()) segments |= r.target == "/nocors/hls/1-1/seg1.ts";
     EXPECT_TRUE(segments);
+}
+
+// A later stream chosen while a fresh load's build waits stops that build before it shows
+// its page; the later stream then plays in the window the load opened, under its caption.
+TEST_F(PlayerWindow, LaterStreamDuringABuildsWaitReplacesIt) {
+    play_url = "https://previous.test/p.m3u8";
+    BuildWatch watch;
+    QTimer::singleShot(300, [] { double_click_stream(2); });
+    double_click_stream(1);
+    watch.settle(1);
+    EXPECT_EQ(watch.pages(), (std::vector<std::string>{page_for("https://previous.test/p.m3u8"), page_for(second_stream)}));
+    EXPECT_EQ(watch.navigations(), 1);
+    EXPECT_EQ(play_url, second_stream);
+    EXPECT_EQ(utf8_of(player_window.window()->caption()),
+              "正在播放:示例影片 示例云二 播放异常重试几次即可.请勿相信视频内的广告!");
+}
+
+// Resizes, another stream and the player's close, all during a fresh load's wait: the work
+// ends without the window, and the next double-click opens the player afresh.
+TEST_F(PlayerWindow, ClicksResizesAndACloseDuringALoadEndCleanly) {
+    auto resize = [](int width, int height) {
+        if (Window* player = player_window.window()) player->resize(width, height);
+    };
+    for (int i = 1; i <= 5; ++i) QTimer::singleShot(50 * i, [=] { resize(400 + 10 * i, 300); });
+    QTimer::singleShot(300, [] { double_click_stream(2); });
+    QTimer::singleShot(350, [=] { resize(600, 400); });
+    QTimer::singleShot(400, [] { close(player_window.window()); });
+    BuildWatch watch;
+    double_click_stream(1);  // returns when all of it has ended
+    EXPECT_EQ(player_window.window(), nullptr);
+    EXPECT_EQ(play_url, second_stream);
+    EXPECT_EQ(watch.navigations(), 0);
+
+    double_click_stream(1);
+    watch.settle(2);
+    ASSERT_NE(player_window.window(), nullptr);
+    EXPECT_EQ(play_url, first_stream);
+    EXPECT_EQ(watch.pages().back(), page_for(first_stream));
+}
+
+// The road from the search on: a double-click on hit 3 while hit 1's detail page is cut
+// leaves hit 3 on the detail tab, and its first stream then plays under its title.
+TEST_F(PlayerWindow, StreamOfTheHitDoubleClickedLastPlaysUnderItsTitle) {
+    main_window.control<EditBox>(QStringLiteral("编辑框EX1"))->set_gbk_text("复仇者联盟"_gbk);
+    QTest::mouseClick(main_window.control<Button>(QStringLiteral("an搜索")), Qt::LeftButton);
+    ListView* hits = main_window.control<ListView>(QStringLiteral("lbk搜索结果"));
+    ASSERT_GE(hits->rowCount(), 3);
+    auto double_click_hit = [hits](int row) {
+        const QRect cell = hits->visualRect(hits->model()->index(row - 1, 1));
+        QTest::mouseDClick(hits->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    {
+        ArrivingDuringWork later(1, [&] {
+            QMetaObject::invokeMethod(hits, [&] { double_click_hit(3); }, Qt::QueuedConnection);
+        });
+        double_click_hit(1);
+        EXPECT_EQ(later.deepest(), 1);
+    }
+    EXPECT_EQ(utf8_of(main_window.control<Label>(QStringLiteral("bq影片标题"))->gbk_text()), "复仇者联盟3：无限战争");
+    ListView* streams = main_window.control<ListView>(QStringLiteral("lbk云播地址"));
+    ASSERT_EQ(streams->rowCount(), 3);
+    const Text hit_three_stream = site + "/hls/3-1/index.m3u8";
+    EXPECT_EQ(streams->cell(1, 3), hit_three_stream);
+
+    BuildWatch watch;
+    double_click_stream(1);
+    watch.settle(2);
+    EXPECT_EQ(utf8_of(player_window.window()->caption()),
+              "正在播放:复仇者联盟3：无限战争 高清 播放异常重试几次即可.请勿相信视频内的广告!");
+    EXPECT_EQ(play_url, hit_three_stream);
+    EXPECT_EQ(watch.pages().back(), page_for(hit_three_stream));
 }
 
 // Last, as it runs the message loop to its end.
