@@ -168,10 +168,12 @@ struct Incoming {
     size_t body_cap = 0;
     std::vector<std::string> header_lines;
     Bytes body;
-    // The answer to a HEAD ends with its head: the transfer is stopped there (curl would wait
-    // for the body that a length line announces, and its own HEAD mode sends no body).
-    bool head_only = false;
+    // The answer to a HEAD that carries a body (curl's HEAD mode would not send it) ends with
+    // its head: the transfer is stopped there, as curl would wait for an announced body. Such
+    // a HEAD cannot answer a challenge: its 401 or 407 is the response.
+    bool head_with_body = false;
     bool head_done = false;
+    bool head = false;  // the answer to any HEAD: no room is made for an announced body
 
     static size_t on_header(char* data, size_t size, size_t count, void* self) {
         auto& in = *static_cast<Incoming*>(self);
@@ -185,11 +187,11 @@ struct Incoming {
             } else if (line.empty()) {
                 long status = 0;
                 curl_easy_getinfo(in.curl, CURLINFO_RESPONSE_CODE, &status);
-                if (in.head_only && status >= 200) {
+                if (in.head_with_body && status >= 200) {
                     in.head_done = true;
                     return 0;
                 }
-                in.reserve_announced_length(in.body_cap);
+                if (!in.head) in.reserve_announced_length(in.body_cap);
             } else {
                 in.header_lines.emplace_back(line);
             }
@@ -310,6 +312,12 @@ private:
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
             return;
         }
+        // curl's HEAD mode reads no body after any head, a challenge's included, so that it
+        // can answer a 401 or 407 and go on; but it sends no body.
+        if (hop.verb == "HEAD" && hop.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+            return;
+        }
         // A body goes out with any verb; POST and PUT always carry one, empty or not.
         if (!hop.body.empty() || hop.verb == "POST" || hop.verb == "PUT") {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
@@ -390,7 +398,7 @@ private:
         set_certificate_checks(curl);
         set_credentials(curl, hop.first_origin);
 
-        Incoming in{curl, body_cap_, {}, {}, hop.verb == "HEAD"};
+        Incoming in{curl, body_cap_, {}, {}, hop.verb == "HEAD" && !hop.body.empty(), false, hop.verb == "HEAD"};
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);

@@ -5,6 +5,7 @@
 #include "support/raw_test_server.h"
 #include "support/test_certificates.h"
 #include "support/test_https_server.h"
+#include "support/test_proxy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -499,6 +500,81 @@ TEST_F(HttpRequestTest, AnswersServerChallengesWithItsCredentials) {
     request->Send(Text());
     EXPECT_EQ(text_of(request->ResponseBody()), "welcome");
     EXPECT_EQ(server.requests().back().header("Authorization"), "Basic dXNlcjpwdw==");
+}
+
+// A HEAD answers a challenge as every verb does; a challenge that comes again after the
+// answer, or names no scheme, ends the exchange with its 401. (A HEAD carrying a body ends
+// with its head, so its 401 is the response.)
+TEST_F(HttpRequestTest, AnswersServerChallengesWhateverTheVerb) {
+    RawTestServer server([](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target == "/bare")
+            connection.send(http_response(401, "who?"));
+        else if (request.target == "/always" || !request.header("Authorization"))
+            connection.send(http_response(401, "who?", {"WWW-Authenticate: Basic realm=\"r\""}));
+        else
+            connection.send(http_response(200, "welcome"));
+        connection.close();
+    });
+    const struct {
+        std::string verb, body, path;
+        int status;
+        size_t requests;
+    } cases[] = {
+        {"GET", "", "/", 200, 2},       {"HEAD", "", "/", 200, 2},      {"HEAD", "abc", "/", 401, 1},
+        {"HEAD", "", "/always", 401, 2}, {"GET", "", "/always", 401, 2}, {"HEAD", "", "/bare", 401, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb + " " + c.path + " with body '" + c.body + "'");
+        const size_t before = server.requests().size();
+        auto request = new_curl_http_request();
+        request->SetTimeouts(5000, 5000, 5000, 5000);
+        request->Open(Text(c.verb), Text(server.url(c.path)), false);
+        request->SetCredentials("user", "pw", HttpRequest::credentials_for_server);
+        request->Send(bytes_of(c.body));
+        EXPECT_EQ(request->Status(), c.status) << request->last_failure();
+        EXPECT_EQ(text_of(request->ResponseBody()), c.verb == "HEAD" ? "" : c.status == 200 ? "welcome" : "who?");
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size() - before, c.requests);
+        for (size_t i = before; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].method, c.verb);
+            EXPECT_EQ(seen[i].body, c.body);
+            EXPECT_EQ(seen[i].header("Authorization"),
+                      i == before ? std::nullopt : std::optional<std::string>("Basic dXNlcjpwdw=="));
+        }
+    }
+}
+
+// The same through an authenticating proxy: a plain request is asked again with the
+// credentials, a tunnel's CONNECT likewise, and the server never sees them.
+TEST_F(HttpRequestTest, AnswersProxyChallengesWhateverTheVerb) {
+    RawTestServer plain({}, RawTestServer::Transport::plain), tls;
+    TestProxy proxy("Basic dXNlcjpwdw==");
+    proxy.route("florvane.test:80", plain.port());
+    proxy.route("florvane.test:443", tls.port());
+    for (const std::string verb : {"HEAD", "GET"}) {
+        for (const std::string url : {"http://florvane.test/p", "https://florvane.test/p"}) {
+            SCOPED_TRACE(verb + " " + url);
+            const bool tunnel = url.starts_with("https");
+            const size_t before = proxy.requests().size();
+            auto request = new_curl_http_request();
+            request->SetTimeouts(5000, 5000, 5000, 5000);
+            request->SetProxy(HttpRequest::proxy_named, Text(proxy.address()));
+            request->Open(Text(verb), Text(url), false);
+            request->SetCredentials("user", "pw", HttpRequest::credentials_for_proxy);
+            request->Send(Text());
+            EXPECT_EQ(request->Status(), 200) << request->last_failure();
+            const auto seen = proxy.requests();
+            ASSERT_EQ(seen.size() - before, 2u);
+            for (size_t i = before; i < seen.size(); ++i) {
+                EXPECT_EQ(seen[i].method + " " + seen[i].target, tunnel ? "CONNECT florvane.test:443" : verb + " " + url);
+                EXPECT_EQ(seen[i].header("Proxy-Authorization"),
+                          i == before ? std::nullopt : std::optional<std::string>("Basic dXNlcjpwdw=="));
+            }
+            const RecordedRequest arrived = (tunnel ? tls : plain).requests().back();
+            EXPECT_EQ(arrived.method, verb);
+            EXPECT_EQ(arrived.header("Proxy-Authorization"), std::nullopt);
+        }
+    }
 }
 
 TEST_F(HttpRequestTest, GoesThroughANamedProxy) {
