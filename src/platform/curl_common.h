@@ -35,6 +35,17 @@ void append_line(CurlList& list, const std::string& line);
 // is refused (nullopt), as is one that is no such address.
 std::optional<std::string> web_address(std::string_view address);
 
+// The address a redirect's Location value (a reference, relative or absolute) leads to from
+// `base`, an address as web_address gives it: the reference is resolved first and then
+// encoded as web_address encodes, so an address goes out the same whatever its source.
+// nullopt when the value holds CR, LF or NUL or leads to no http or https address.
+std::optional<std::string> redirect_address(std::string_view location, const std::string& base);
+
+// Whether an answer with this status is a redirect to follow (301, 302, 303, 307, 308). A
+// Location value that is empty or blank makes none: the answer is the response.
+bool is_redirect_status(long status);
+bool is_blank_location(std::string_view location);
+
 // Sets what every transfer needs on a fresh or reset handle: only http and https, redirects
 // included; peers verified against the trust store (curl does not read SSL_CERT_FILE and
 // SSL_CERT_DIR itself, so they are read here); no proxy, not even one from the environment;

@@ -57,7 +57,10 @@ public:
     // Sends the request with this body, whatever the verb, and waits for the whole response
     // (a HEAD's ends with its head). Redirects (301, 302, 303, 307, 308; at most ten) keep
     // verb and body, except that a 301 or 302 turns a POST into a GET and a 303 every verb
-    // but HEAD, without the body. A body past the object's cap fails the exchange.
+    // but HEAD, without the body. A Location that is empty or blank makes no redirect. The
+    // address a Location leads to is encoded as Open encodes. Cookies that a redirect answer
+    // sets go with the later requests of the exchange to the same origin (a set cookie
+    // replaces the caller's of that name). A body past the object's cap fails the exchange.
     virtual void Send(const Text& body) = 0;
     virtual void Send(const Bytes& body) = 0;
 
