@@ -12,6 +12,23 @@ CurlEasy new_curl_easy() {
     return initialised ? CurlEasy(curl_easy_init()) : CurlEasy();
 }
 
+CURLcode perform_transfer(CURLM* multi, CURL* curl) {
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return curl_easy_perform(curl);
+    CURLcode result = CURLE_OK;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK ||
+            (running && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK)) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
 void append_line(CurlList& list, const std::string& line) {
     if (curl_slist* longer = curl_slist_append(list.get(), line.c_str())) {
         list.release();

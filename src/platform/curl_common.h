@@ -19,11 +19,22 @@ struct CurlEasyDeleter {
 struct CurlListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
 // A new easy handle (libcurl's global set-up is done once, first), or null.
 CurlEasy new_curl_easy();
+
+// Runs the transfer set up on `curl` to its end, as curl_easy_perform does, but through
+// `multi`, which keeps the connections for the next transfer, and with curl woken at least
+// every 100 ms however quiet the transfer: a PhaseWatch's checks, made at each wake, come on
+// time (curl_easy_perform wakes once a second). Without a multi handle (null), it is
+// curl_easy_perform.
+CURLcode perform_transfer(CURLM* multi, CURL* curl);
 
 // Appends one line to a curl string list; a list that cannot grow stays as it was.
 void append_line(CurlList& list, const std::string& line);
@@ -56,10 +67,11 @@ void apply_common_options(CURL* curl, CurlList& routes);
 // Bounds one transfer in time and size: name resolution and connecting (TCP and TLS) share
 // one limit, the larger of `resolve_limit` and `connect_limit`; once connected, the request
 // body may stall at most `send_limit`, and the wait for the response and every pause while it
-// arrives at most `receive_limit` (checked about once a second while nothing moves, so a
-// transfer ends within a second after its limit); the whole transfer, redirects included,
-// ends at a deadline, the sum of the four limits; and a response body (announced or received)
-// longer than `body_cap` bytes fails the transfer. A limit or cap of zero means none.
+// arrives at most `receive_limit` (checked at each of curl's wakes, so a transfer run with
+// perform_transfer ends within a fifth of a second after its limit); the whole transfer,
+// redirects included, ends at a deadline, the sum of the four limits; and a response body
+// (announced or received) longer than `body_cap` bytes fails the transfer. A limit or cap of
+// zero means none.
 class PhaseWatch {
 public:
     PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::milliseconds connect_limit,

@@ -39,6 +39,7 @@ Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms, std::size
     CurlEasy handle = new_curl_easy();
     if (!handle) return {};
     CURL* curl = handle.get();
+    const CurlMulti multi(curl_multi_init());
 
     CurlList routes, headers;
     apply_common_options(curl, routes);
@@ -58,7 +59,7 @@ Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms, std::size
         curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
         body.clear();
         watch.attach(curl, body);
-        if (curl_easy_perform(curl) != CURLE_OK) return {};
+        if (perform_transfer(multi.get(), curl) != CURLE_OK) return {};
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         if (!is_redirect_status(status) || !location || is_blank_location(*location)) return body;

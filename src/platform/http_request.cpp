@@ -425,6 +425,7 @@ private:
         if (!opened_) return record_failure("Send before Open");
         if (!curl_) curl_ = new_curl_easy();
         if (!curl_) return record_failure("no transfer handle");
+        if (!multi_) multi_.reset(curl_multi_init());
         const std::string origin = origin_of(url_);
         Hop hop{verb_, url_, body};
         using std::chrono::milliseconds;
@@ -469,7 +470,7 @@ private:
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = perform_transfer(multi_.get(), curl);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
         if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && in.head_done)) {
             record_failure(std::string(curl_easy_strerror(result)) + (*error ? ": " : "") + error);
@@ -508,7 +509,9 @@ private:
     std::optional<Credentials> server_credentials_;
     std::optional<Credentials> proxy_credentials_;
 
-    CurlEasy curl_;  // kept between exchanges so that a reused object reuses its connections
+    // Kept between exchanges so that a reused object reuses its connections.
+    CurlEasy curl_;
+    CurlMulti multi_;
     std::optional<Response> response_;
 };
 

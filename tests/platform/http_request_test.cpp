@@ -300,10 +300,14 @@ TEST_F(HttpRequestTest, LocationOfAnyBytes) {
         const size_t before = server.requests().size();
         auto request = exchange("GET", server.url("/from"));
         EXPECT_EQ(request->Status(), c.final_status) << request->last_failure();
-        if (c.final_status == c.status) EXPECT_EQ(text_of(request->ResponseBody()), "moved");
+        if (c.final_status == c.status) {
+            EXPECT_EQ(text_of(request->ResponseBody()), "moved");
+        }
         const auto seen = server.requests();
         ASSERT_EQ(seen.size() - before, c.next_target.empty() ? 1u : 2u);
-        if (!c.next_target.empty()) EXPECT_EQ(seen.back().target, c.next_target);
+        if (!c.next_target.empty()) {
+            EXPECT_EQ(seen.back().target, c.next_target);
+        }
     }
 }
 
@@ -511,6 +515,24 @@ TEST_F(HttpRequestTest, TransfersEndAtTheirLimits) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, c.ends_at * 9 / 10);  // curl's clock starts a little before ours
         EXPECT_LT(took, 2 * c.ends_at);  // not the sum of resolution and connection limits
+        expect_no_response(*request);
+    }
+}
+
+// A request body the server never reads stalls once the socket buffers are full; the send
+// limit ends it within a second after the limit.
+TEST_F(HttpRequestTest, StalledRequestBodyEndsAtTheSendLimit) {
+    UnreadListener unread;
+    for (const std::size_t mib : {4, 16}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        auto request = new_curl_http_request();
+        request->SetTimeouts(5000, 5000, 3000, 30000);
+        request->Open("POST", Text(unread.url()), false);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(bytes_of(std::string(mib << 20, 'b')));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 3s);
+        EXPECT_LT(took, 4s);
         expect_no_response(*request);
     }
 }

@@ -300,7 +300,9 @@ TEST_F(ExtractAllBetween, BudgetCountsOnlyKeptItems) {
         std::int64_t total = 0;
         for (const Text& item : items) {
             total += item.length();
-            if (c.max_length > 0) EXPECT_LT(item.length(), c.max_length) << c.name;
+            if (c.max_length > 0) {
+                EXPECT_LT(item.length(), c.max_length) << c.name;
+            }
             EXPECT_TRUE(item.view().starts_with(prefix.view())) << c.name;
         }
         EXPECT_LE(total, budget) << c.name;
