@@ -9,8 +9,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <new>
 #include <map>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
