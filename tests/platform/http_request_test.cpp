@@ -730,6 +730,17 @@ TEST_F(HttpRequestTest, AnswersProxyChallengesWhateverTheVerb) {
             const RecordedRequest arrived = (tunnel ? tls : plain).requests().back();
             EXPECT_EQ(arrived.method, verb);
             EXPECT_EQ(arrived.header("Proxy-Authorization"), std::nullopt);
+
+            // Wrong credentials: the proxy refuses again, and that ends it.
+            const size_t refused_before = proxy.requests().size();
+            auto refused = new_curl_http_request();
+            refused->SetTimeouts(5000, 5000, 5000, 5000);
+            refused->SetProxy(HttpRequest::proxy_named, Text(proxy.address()));
+            refused->Open(Text(verb), Text(url), false);
+            refused->SetCredentials("user", "wrong", HttpRequest::credentials_for_proxy);
+            refused->Send(Text());
+            EXPECT_EQ(refused->Status(), tunnel ? 0 : 407);
+            EXPECT_LE(proxy.requests().size() - refused_before, 2u);
         }
     }
 }
