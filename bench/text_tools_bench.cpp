@@ -3,19 +3,23 @@
 // come in pairs: routine, then its baseline, for the same input. Then the hostile inputs, at
 // 1 and 4 MiB, whose times should grow about fourfold: many distinct pieces and cookies, a
 // case-ignoring search for a long sought text that nearly matches everywhere, a page of
-// nested markers, and conversion of characters GBK lacks beside valid Chinese text.
+// nested markers, and conversion of characters GBK lacks beside valid Chinese text. Last,
+// NameValueList's remove by name, front first, at 10,000 and 40,000 pairs beside a plain
+// vector's search and erase.
 
 #include "platform/gbk.h"
 #include "platform/rt.h"
 #include "text/codepage.h"
 #include "text/lists.h"
 #include "text/markers.h"
+#include "text/name_value_list.h"
 #include "web/charset.h"
 #include "web/cookies.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -299,6 +303,35 @@ void bm_extract_nested_markers(benchmark::State& state) {
     set_page_bytes(state);
 }
 
+// --- removing pairs by name, front first: state.range(0) is the number of pairs ---
+
+Text pair_name(std::int64_t i) { return Text("name" + std::to_string(i)); }
+
+void bm_name_value_list_remove(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        NameValueList list;
+        for (std::int64_t i = 0; i < state.range(0); ++i) list.add(pair_name(i), "value");
+        state.ResumeTiming();
+        for (std::int64_t i = 0; i < state.range(0); ++i) list.remove(pair_name(i));
+    }
+}
+
+void bm_baseline_vector_remove(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::pair<Text, Text>> pairs;
+        for (std::int64_t i = 0; i < state.range(0); ++i) pairs.emplace_back(pair_name(i), "value");
+        state.ResumeTiming();
+        for (std::int64_t i = 0; i < state.range(0); ++i) {
+            const Text name = pair_name(i);
+            const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == name; });
+            if (found != pairs.end()) pairs.erase(found);
+        }
+        benchmark::DoNotOptimize(pairs.data());
+    }
+}
+
 Bytes utf8_filled(std::string_view utf8, std::size_t size) {
     std::string text;
     while (text.size() < size) text += utf8;
@@ -392,6 +425,12 @@ int main(int argc, char** argv) {
         {"BM_convert_unmappable", bm_convert_unmappable},
         {"BM_convert_chinese", bm_convert_chinese},
     };
+    for (const int pairs_count : {10000, 40000}) {
+        benchmark::RegisterBenchmark("BM_name_value_list_remove", bm_name_value_list_remove)
+            ->Arg(pairs_count)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_baseline_vector_remove", bm_baseline_vector_remove)
+            ->Arg(pairs_count)->Unit(benchmark::kMillisecond);
+    }
     for (const auto& [name, body] : hostile)
         for (const int mib : {1, 4}) benchmark::RegisterBenchmark(name, body)->Arg(mib)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

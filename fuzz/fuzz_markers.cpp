@@ -1,12 +1,39 @@
 // The marker tools: text_left_of, text_right_of, text_between, extract_all_between and
 // replace_pairs.
 #include "fuzz_input.h"
+#include "platform/rt.h"
 #include "text/markers.h"
+
+#include <algorithm>
 
 namespace {
 
 Text take_marker(FuzzedDataProvider& in) {
     return take_text_or(in, {"\"", "<a href=\"", "</a>", "#\xD2\xFD\xBA\xC5", "&nbsp;", "$", "\xB9\xB2"});
+}
+
+// extract_all_between done literally: each end marker sought afresh, each item formed whole,
+// and only the kept items counted against the budget.
+TextArray extract_by_steps(const Text& text, const Text& start_marker, const Text& end_marker, bool ignore_case,
+                           std::int32_t max_length, const Text& prefix, const Text& suffix, std::int32_t keep_start,
+                           std::int32_t keep_end, std::int32_t start) {
+    TextArray items;
+    const std::int64_t budget = std::max<std::int64_t>(2 * std::int64_t{text.length()}, std::int64_t{16} << 20);
+    std::int64_t spent = 0;
+    for (std::int32_t pos = start; !start_marker.empty();) {
+        const std::int32_t found = rt_find(text, start_marker, pos, ignore_case);
+        if (found == -1) break;
+        pos = found + start_marker.length();
+        const std::int32_t end = rt_find(text, end_marker, pos, ignore_case);
+        if (end == -1) break;
+        const Text item = (keep_start == 1 ? start_marker : Text()) + prefix + rt_mid(text, pos, end - pos) + suffix +
+                          (keep_end == 1 ? end_marker : Text());
+        if (max_length != 0 && item.length() >= max_length) continue;
+        spent += item.length();
+        if (spent > budget) break;
+        items.push_back(item);
+    }
+    return items;
 }
 
 }  // namespace
@@ -36,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t n = extract_all_between(text, first, second, items, ignore_case, max_length,
                                                    prefix, suffix, keep_start, keep_end, start);
         require(n >= 0 && static_cast<std::size_t>(n) == items.size());
-        if (max_length > 0)
-            for (const Text& item : items) require(item.length() < max_length);
+        require(items == extract_by_steps(text, first, second, ignore_case, max_length, prefix, suffix, keep_start,
+                                          keep_end, start));
         break;
     }
     case 4: {

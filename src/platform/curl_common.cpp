@@ -12,6 +12,23 @@ CurlEasy new_curl_easy() {
     return initialised ? CurlEasy(curl_easy_init()) : CurlEasy();
 }
 
+CURLcode perform_transfer(CURLM* multi, CURL* curl) {
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) return curl_easy_perform(curl);
+    CURLcode result = CURLE_OK;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK ||
+            (running && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK)) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) result = message->data.result;
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
 void append_line(CurlList& list, const std::string& line) {
     if (curl_slist* longer = curl_slist_append(list.get(), line.c_str())) {
         list.release();
@@ -73,16 +90,55 @@ bool is_web_address(const std::string& address) {
     return ok;
 }
 
+bool has_line_break_or_nul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Without the spaces and control bytes at either end.
+std::string_view trimmed(std::string_view s) {
+    const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// `reference` resolved against `base` by curl; both hold only bytes an address may hold, so
+// curl has nothing to encode. nullopt when curl cannot resolve it.
+std::optional<std::string> resolved(const std::string& reference, const std::string& base) {
+    CURLU* url = curl_url();
+    if (!url) return std::nullopt;
+    std::optional<std::string> target;
+    char* joined = nullptr;
+    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(url, CURLUPART_URL, reference.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK)
+        target = joined;
+    curl_free(joined);
+    curl_url_cleanup(url);
+    return target;
+}
+
 }  // namespace
 
 std::optional<std::string> web_address(std::string_view address) {
-    if (address.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
-    const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!address.empty() && is_blank(address.front())) address.remove_prefix(1);
-    while (!address.empty() && is_blank(address.back())) address.remove_suffix(1);
-    std::string encoded = percent_encoded(address);
+    if (has_line_break_or_nul(address)) return std::nullopt;
+    std::string encoded = percent_encoded(trimmed(address));
     if (!is_web_address(encoded)) return std::nullopt;
     return encoded;
+}
+
+std::optional<std::string> redirect_address(std::string_view location, const std::string& base) {
+    if (has_line_break_or_nul(location)) return std::nullopt;
+    const std::optional<std::string> target = resolved(percent_encoded(trimmed(location)), base);
+    return target ? web_address(*target) : std::nullopt;
+}
+
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool is_blank_location(std::string_view location) {
+    return !has_line_break_or_nul(location) && trimmed(location).empty();
 }
 
 void apply_common_options(CURL* curl, CurlList& routes) {

@@ -19,11 +19,22 @@ struct CurlEasyDeleter {
 struct CurlListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
 
 // A new easy handle (libcurl's global set-up is done once, first), or null.
 CurlEasy new_curl_easy();
+
+// Runs the transfer set up on `curl` to its end, as curl_easy_perform does, but through
+// `multi`, which keeps the connections for the next transfer, and with curl woken at least
+// every 100 ms however quiet the transfer: a PhaseWatch's checks, made at each wake, come on
+// time (curl_easy_perform wakes once a second). Without a multi handle (null), it is
+// curl_easy_perform.
+CURLcode perform_transfer(CURLM* multi, CURL* curl);
 
 // Appends one line to a curl string list; a list that cannot grow stays as it was.
 void append_line(CurlList& list, const std::string& line);
@@ -35,6 +46,17 @@ void append_line(CurlList& list, const std::string& line);
 // is refused (nullopt), as is one that is no such address.
 std::optional<std::string> web_address(std::string_view address);
 
+// The address a redirect's Location value (a reference, relative or absolute) leads to from
+// `base`, an address as web_address gives it: the reference is resolved first and then
+// encoded as web_address encodes, so an address goes out the same whatever its source.
+// nullopt when the value holds CR, LF or NUL or leads to no http or https address.
+std::optional<std::string> redirect_address(std::string_view location, const std::string& base);
+
+// Whether an answer with this status is a redirect to follow (301, 302, 303, 307, 308). A
+// Location value that is empty or blank makes none: the answer is the response.
+bool is_redirect_status(long status);
+bool is_blank_location(std::string_view location);
+
 // Sets what every transfer needs on a fresh or reset handle: only http and https, redirects
 // included; peers verified against the trust store (curl does not read SSL_CERT_FILE and
 // SSL_CERT_DIR itself, so they are read here); no proxy, not even one from the environment;
@@ -45,10 +67,11 @@ void apply_common_options(CURL* curl, CurlList& routes);
 // Bounds one transfer in time and size: name resolution and connecting (TCP and TLS) share
 // one limit, the larger of `resolve_limit` and `connect_limit`; once connected, the request
 // body may stall at most `send_limit`, and the wait for the response and every pause while it
-// arrives at most `receive_limit` (checked about once a second while nothing moves, so a
-// transfer ends within a second after its limit); the whole transfer, redirects included,
-// ends at a deadline, the sum of the four limits; and a response body (announced or received)
-// longer than `body_cap` bytes fails the transfer. A limit or cap of zero means none.
+// arrives at most `receive_limit` (checked at each of curl's wakes, so a transfer run with
+// perform_transfer ends within a fifth of a second after its limit); the whole transfer,
+// redirects included, ends at a deadline, the sum of the four limits; and a response body
+// (announced or received) longer than `body_cap` bytes fails the transfer. A limit or cap of
+// zero means none.
 class PhaseWatch {
 public:
     PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::milliseconds connect_limit,

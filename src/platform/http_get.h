@@ -10,7 +10,8 @@
 // in curl_common.h): HTTP/1.0, the user agent
 // "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", "Accept: */*", "Pragma: no-cache",
 // straight to the host without a proxy, TLS verified for https. Redirects within http and
-// https are followed. Returns the body whatever the status code; the empty byte string when
+// https are followed (at most ten; a blank Location makes none), each address encoded as the
+// one given. Returns the body whatever the status code; the empty byte string when
 // the address is no complete http or https address or holds CR, LF or NUL, the host cannot
 // be reached, the transfer fails, stays silent in a phase (connecting, waiting, receiving)
 // longer than `phase_limit_ms` or takes longer than four times that in all, or the body is

@@ -9,9 +9,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -126,33 +128,85 @@ struct Hop {
     }
 };
 
-// The address a response's Location line leads to, resolved against `base` (as given when
-// it cannot be); nullopt when there is no such line.
-std::optional<std::string> location_of(const std::vector<std::string>& header_lines, const std::string& base) {
+// The value of a response's first Location line; nullopt when there is none.
+std::optional<std::string_view> location_of(const std::vector<std::string>& header_lines) {
     const auto line = std::find_if(header_lines.begin(), header_lines.end(), [](const std::string& l) {
         return l.size() >= 9 && equals_ignoring_case(std::string_view(l).substr(0, 9), "Location:");
     });
     if (line == header_lines.end()) return std::nullopt;
-    std::string_view location = std::string_view(*line).substr(9);
-    while (!location.empty() && (location.front() == ' ' || location.front() == '\t')) location.remove_prefix(1);
-    while (!location.empty() && (location.back() == ' ' || location.back() == '\t')) location.remove_suffix(1);
-    CURLU* url = curl_url();
-    if (!url) return std::nullopt;
-    std::optional<std::string> target;
-    char* joined = nullptr;
-    if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(url, CURLUPART_URL, std::string(location).c_str(),
-                     CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(url, CURLUPART_URL, &joined, 0) == CURLUE_OK)
-        target = joined;
-    curl_free(joined);
-    curl_url_cleanup(url);
-    return target ? target : std::string(location);
+    return std::string_view(*line).substr(9);
 }
 
-bool is_followed_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+// The name of a cookie entry ("name=value", or a name alone), without surrounding spaces.
+std::string_view cookie_name(std::string_view entry) {
+    std::string_view name = entry.substr(0, entry.find('='));
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    return name;
 }
+
+// The cookies that the redirect answers of one exchange set, each kept for the origin whose
+// answer set it, so that the later requests of the chain to that origin carry them, as a
+// browser's would. Only name and value are kept (attributes are left out); a cookie replaces
+// the one of the same name. Bounded like a browser's store: at most 300 cookies of at most
+// 4096 bytes each; an entry holding a control byte is dropped, so nothing can break a line.
+class ChainCookies {
+public:
+    void take(const std::string& origin, const std::vector<std::string>& header_lines) {
+        for (const std::string& line : header_lines) {
+            if (line.size() < 11 || !equals_ignoring_case(std::string_view(line).substr(0, 11), "Set-Cookie:")) continue;
+            std::string_view entry = std::string_view(line).substr(11);
+            entry = entry.substr(0, entry.find(';'));
+            while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
+            while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
+            if (entry.empty() || entry.size() > max_entry_bytes || !is_line_safe(entry)) continue;
+            Jar& jar = jars_[origin];
+            const auto [named, added] = jar.index.try_emplace(std::string(cookie_name(entry)), jar.entries.size());
+            if (!added) jar.entries[named->second] = entry;
+            else if (count_ < max_cookies) jar.entries.emplace_back(entry), ++count_;
+            else jar.index.erase(named);
+        }
+    }
+
+    // The Cookie value for a request to `origin`: the cookies set for it (with `set_ones`),
+    // then the entries of `callers` (a cookie text, "; " between entries) whose names they
+    // do not set.
+    std::string merged(const std::string& origin, std::string_view callers, bool set_ones) const {
+        const auto jar = jars_.find(origin);
+        if (jar == jars_.end()) return std::string(callers);
+        std::string value;
+        const auto append = [&](std::string_view entry) { (value += value.empty() ? "" : "; ") += entry; };
+        if (set_ones)
+            for (const std::string& entry : jar->second.entries) append(entry);
+        for (size_t start = 0; start < callers.size();) {
+            const size_t end = std::min(callers.find("; ", start), callers.size());
+            const std::string_view entry = callers.substr(start, end - start);
+            if (!jar->second.index.contains(std::string(cookie_name(entry)))) append(entry);
+            start = end + 2;
+        }
+        return value;
+    }
+
+    bool has_cookies_for(const std::string& origin) const {
+        const auto jar = jars_.find(origin);
+        return jar != jars_.end() && !jar->second.entries.empty();
+    }
+
+private:
+    static constexpr size_t max_cookies = 300;
+    static constexpr size_t max_entry_bytes = 4096;
+
+    static bool is_line_safe(std::string_view entry) {
+        return std::none_of(entry.begin(), entry.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    }
+
+    struct Jar {
+        std::vector<std::string> entries;
+        std::unordered_map<std::string, size_t> index;  // name -> position in entries
+    };
+    std::map<std::string, Jar> jars_;
+    size_t count_ = 0;
+};
 
 constexpr int max_redirects = 10;
 
@@ -168,10 +222,12 @@ struct Incoming {
     size_t body_cap = 0;
     std::vector<std::string> header_lines;
     Bytes body;
-    // The answer to a HEAD ends with its head: the transfer is stopped there (curl would wait
-    // for the body that a length line announces, and its own HEAD mode sends no body).
-    bool head_only = false;
+    // The answer to a HEAD that carries a body (curl's HEAD mode would not send it) ends with
+    // its head: the transfer is stopped there, as curl would wait for an announced body. Such
+    // a HEAD cannot answer a challenge: its 401 or 407 is the response.
+    bool head_with_body = false;
     bool head_done = false;
+    bool head = false;  // the answer to any HEAD: no room is made for an announced body
 
     static size_t on_header(char* data, size_t size, size_t count, void* self) {
         auto& in = *static_cast<Incoming*>(self);
@@ -185,11 +241,11 @@ struct Incoming {
             } else if (line.empty()) {
                 long status = 0;
                 curl_easy_getinfo(in.curl, CURLINFO_RESPONSE_CODE, &status);
-                if (in.head_only && status >= 200) {
+                if (in.head_with_body && status >= 200) {
                     in.head_done = true;
                     return 0;
                 }
-                in.reserve_announced_length(in.body_cap);
+                if (!in.head) in.reserve_announced_length(in.body_cap);
             } else {
                 in.header_lines.emplace_back(line);
             }
@@ -284,21 +340,29 @@ private:
     // Accept, Content-Type, Expect and Proxy-Connection lines are suppressed unless the caller
     // set them. Proxy-Authorization goes only to a proxy: curl puts the proxy list on a
     // CONNECT and on a plain request to the proxy, never inside a tunnel or to a server.
-    // Host, Authorization and Cookie go only to the origin given to Open.
-    void wire_headers(CurlList& to_server, CurlList& to_proxy, bool first_origin) const {
-        bool accept = false, content_type = false, expect = false, proxy_connection = false;
+    // Host, Authorization and Cookie go only to the origin given to Open. The cookies that
+    // earlier answers of the chain set go to the origin that set them.
+    void wire_headers(CurlList& to_server, CurlList& to_proxy, const Hop& hop, const ChainCookies& cookies) const {
+        const std::string origin = origin_of(hop.url);
+        const bool chain_cookies = cookies.has_cookies_for(origin);
+        bool accept = false, content_type = false, expect = false, proxy_connection = false, cookie = false;
         for (const auto& [name, value] : headers_) {
             if (equals_ignoring_case(name, "Content-Length")) continue;
-            if (!first_origin && (equals_ignoring_case(name, "Host") || equals_ignoring_case(name, "Authorization") ||
-                                  equals_ignoring_case(name, "Cookie")))
+            const bool is_cookie = equals_ignoring_case(name, "Cookie");
+            if (!hop.first_origin && (equals_ignoring_case(name, "Host") || equals_ignoring_case(name, "Authorization") || is_cookie))
                 continue;
             accept |= equals_ignoring_case(name, "Accept");
             content_type |= equals_ignoring_case(name, "Content-Type");
             expect |= equals_ignoring_case(name, "Expect");
             proxy_connection |= equals_ignoring_case(name, "Proxy-Connection");
-            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            // The first Cookie line also carries the cookies the chain set; every one leaves
+            // out the caller's cookies that those replace.
+            const std::string sent = is_cookie && chain_cookies ? cookies.merged(origin, value, !cookie) : value;
+            cookie |= is_cookie;
+            const std::string line = sent.empty() ? name + ";" : name + ": " + sent;
             append_line(equals_ignoring_case(name, "Proxy-Authorization") ? to_proxy : to_server, line);
         }
+        if (chain_cookies && !cookie) append_line(to_server, "Cookie: " + cookies.merged(origin, {}, true));
         if (!accept) append_line(to_server, "Accept:");
         if (!content_type) append_line(to_server, "Content-Type:");
         if (!expect) append_line(to_server, "Expect:");
@@ -308,6 +372,12 @@ private:
     static void set_method_and_body(CURL* curl, const Hop& hop) {
         if (hop.verb == "GET" && hop.body.empty()) {
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            return;
+        }
+        // curl's HEAD mode reads no body after any head, a challenge's included, so that it
+        // can answer a 401 or 407 and go on; but it sends no body.
+        if (hop.verb == "HEAD" && hop.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
             return;
         }
         // A body goes out with any verb; POST and PUT always carry one, empty or not.
@@ -355,26 +425,28 @@ private:
         if (!opened_) return record_failure("Send before Open");
         if (!curl_) curl_ = new_curl_easy();
         if (!curl_) return record_failure("no transfer handle");
+        if (!multi_) multi_.reset(curl_multi_init());
         const std::string origin = origin_of(url_);
         Hop hop{verb_, url_, body};
         using std::chrono::milliseconds;
         PhaseWatch watch(milliseconds(std::max(resolve_ms_, 0)), milliseconds(std::max(connect_ms_, 0)),
                          milliseconds(std::max(send_ms_, 0)), milliseconds(std::max(receive_ms_, 0)), body_cap_);
+        ChainCookies cookies;
         for (int redirects = 0;; ++redirects) {
-            std::optional<std::string> next = perform(hop, watch);
+            std::optional<std::string> next = perform(hop, watch, cookies);
             if (!next) return;
             const std::int32_t status = response_->status;
             response_.reset();
             if (redirects == max_redirects) return record_failure("more than " + std::to_string(max_redirects) + " redirects");
-            std::optional<std::string> address = web_address(*next);
+            std::optional<std::string> address = redirect_address(*next, hop.url);
             if (!address) return record_failure("redirected to no http or https address: " + *next);
             hop = hop.redirected(status, std::move(*address), origin);
         }
     }
 
-    // Sends one request and keeps its response. Gives the address it redirects to when that
-    // is to be followed; nullopt for a final response or a failed request.
-    std::optional<std::string> perform(const Hop& hop, PhaseWatch& watch) {
+    // Sends one request and keeps its response. Gives the Location value of a redirect that is
+    // to be followed; nullopt for a final response or a failed request.
+    std::optional<std::string> perform(const Hop& hop, PhaseWatch& watch, ChainCookies& cookies) {
         CURL* curl = curl_.get();
         curl_easy_reset(curl);
         CurlList routes, to_server, to_proxy;
@@ -382,7 +454,7 @@ private:
         curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
         set_method_and_body(curl, hop);
-        wire_headers(to_server, to_proxy, hop.first_origin);
+        wire_headers(to_server, to_proxy, hop, cookies);
         curl_easy_setopt(curl, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, to_server.get());
         if (to_proxy) curl_easy_setopt(curl, CURLOPT_PROXYHEADER, to_proxy.get());
@@ -390,7 +462,7 @@ private:
         set_certificate_checks(curl);
         set_credentials(curl, hop.first_origin);
 
-        Incoming in{curl, body_cap_, {}, {}, hop.verb == "HEAD"};
+        Incoming in{curl, body_cap_, {}, {}, hop.verb == "HEAD" && !hop.body.empty(), false, hop.verb == "HEAD"};
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
@@ -398,7 +470,7 @@ private:
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = perform_transfer(multi_.get(), curl);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
         if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && in.head_done)) {
             record_failure(std::string(curl_easy_strerror(result)) + (*error ? ": " : "") + error);
@@ -412,8 +484,11 @@ private:
             headers += line;
         }
         response_ = Response{std::move(in.body), std::move(headers), static_cast<std::int32_t>(status)};
-        if (!follow_redirects_ || !is_followed_redirect(status)) return std::nullopt;
-        return location_of(in.header_lines, hop.url);
+        if (!follow_redirects_ || !is_redirect_status(status)) return std::nullopt;
+        const std::optional<std::string_view> location = location_of(in.header_lines);
+        if (!location || is_blank_location(*location)) return std::nullopt;
+        cookies.take(origin_of(hop.url), in.header_lines);
+        return std::string(*location);
     }
 
     // The platform object's own defaults: no limit on name resolution, a minute to connect,
@@ -434,7 +509,9 @@ private:
     std::optional<Credentials> server_credentials_;
     std::optional<Credentials> proxy_credentials_;
 
-    CurlEasy curl_;  // kept between exchanges so that a reused object reuses its connections
+    // Kept between exchanges so that a reused object reuses its connections.
+    CurlEasy curl_;
+    CurlMulti multi_;
     std::optional<Response> response_;
 };
 

@@ -55,9 +55,14 @@ public:
     // only to the proxy; Host, Authorization and Cookie only to the origin given to Open.
     virtual void SetRequestHeader(const Text& name, const Text& value) = 0;
     // Sends the request with this body, whatever the verb, and waits for the whole response
-    // (a HEAD's ends with its head). Redirects (301, 302, 303, 307, 308; at most ten) keep
-    // verb and body, except that a 301 or 302 turns a POST into a GET and a 303 every verb
-    // but HEAD, without the body. A body past the object's cap fails the exchange.
+    // (a HEAD's ends with its head). Challenges are answered with the credentials, except by
+    // a HEAD that carries a body: its 401 or 407 is the response. Redirects (301, 302, 303,
+    // 307, 308; at most ten) keep verb and body, except that a 301 or 302 turns a POST into a
+    // GET and a 303 every verb but HEAD, without the body. A Location that is empty or blank
+    // makes no redirect; the address it leads to is encoded as Open encodes. Cookies that a
+    // redirect answer sets go with the later requests of the exchange to the same origin (a
+    // set cookie replaces the caller's of that name). A body past the object's cap fails the
+    // exchange.
     virtual void Send(const Text& body) = 0;
     virtual void Send(const Bytes& body) = 0;
 

@@ -117,17 +117,24 @@ std::int32_t extract_all_between(const Text& text, const Text& start_marker,
         const std::int32_t end_at = end_search.from(pos);
         if (end_at == -1) break;
 
-        // Start marker, prefix, middle, suffix, end marker.
-        std::string item;
-        if (keep_start == 1) item = start.str();
-        item += front.view();
-        item += rt_mid(page, pos, end_at - pos).view();
-        item += back.view();
-        if (keep_end == 1) item += end.view();
-        spent += static_cast<std::int64_t>(item.size());
-        if (spent > budget) break;
-        if (max_length == 0 || static_cast<std::int64_t>(item.size()) < max_length)
+        // Start marker, prefix, middle, suffix, end marker. The length is known before
+        // anything is copied, so an item max_length turns away costs no budget. (An empty end
+        // marker is found at the first byte: the middle is then empty.)
+        const std::int32_t middle = std::max(end_at - pos, 0);
+        const std::int64_t length = (keep_start == 1 ? start.length() : 0) + std::int64_t{front.length()} + middle +
+                                    back.length() + (keep_end == 1 ? end.length() : 0);
+        if (max_length == 0 || length < max_length) {
+            spent += length;
+            if (spent > budget) break;
+            std::string item;
+            item.reserve(static_cast<std::size_t>(length));
+            if (keep_start == 1) item += start.view();
+            item += front.view();
+            item += page.view().substr(static_cast<std::size_t>(pos) - 1, static_cast<std::size_t>(middle));
+            item += back.view();
+            if (keep_end == 1) item += end.view();
             items.emplace_back(std::move(item));
+        }
 
         rt_do_events();
         rt_do_events();

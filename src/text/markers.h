@@ -31,10 +31,10 @@ Text text_between(const Text& text, const Text& left_marker, const Text& right_m
 // items may overlap. An item goes in only when max_length is 0 or the item is shorter than
 // max_length. Queued window messages are dispatched three times after every pair found.
 // An empty start_marker finds nothing. Overlapping items can add up to far more than the
-// text, so the items formed (kept or not) may together hold at most max(2 x the text's
-// length, 16 MiB) bytes: at the item that would pass that, extraction stops and the items
-// collected so far are the result. Every input may be an element of items. Returns the
-// number of items.
+// text, so the items kept may together hold at most max(2 x the text's length, 16 MiB)
+// bytes: at the kept item that would pass that, extraction stops and the items collected
+// so far are the result. An item max_length turns away counts for nothing. Every input may
+// be an element of items. Returns the number of items.
 std::int32_t extract_all_between(const Text& text, const Text& start_marker,
                                  const Text& end_marker, TextArray& items,
                                  bool ignore_case = false, std::int32_t max_length = 0,

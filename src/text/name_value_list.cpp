@@ -4,6 +4,8 @@
 #include "text/codepage.h"
 #include "text/markers.h"
 
+#include <algorithm>
+
 NameValueList::~NameValueList() = default;
 
 NameValueList NameValueList::copy() const { return *this; }
@@ -11,7 +13,14 @@ NameValueList NameValueList::copy() const { return *this; }
 void NameValueList::add(const Text& name, const Text& value, bool to_utf8) {
     pair_names.push_back(to_utf8 ? gbk_to_utf8(name) : name);
     pair_values.push_back(to_utf8 ? gbk_to_utf8(value) : value);
-    first_pair.try_emplace(pair_names.back().str(), pair_names.size() - 1);
+    const std::uint64_t id = ++last_id;
+    pair_ids.push_back(id);
+    next_same_name.push_back(0);
+    const auto [named, first] = pairs_named.try_emplace(pair_names.back().str(), NamedPairs{id, id});
+    if (!first) {
+        next_same_name[position_of(named->second.last)] = id;
+        named->second.last = id;
+    }
 }
 
 void NameValueList::add_query(const Text& query, bool to_utf8) {
@@ -20,13 +29,12 @@ void NameValueList::add_query(const Text& query, bool to_utf8) {
 }
 
 std::ptrdiff_t NameValueList::index_of(const Text& name) const {
-    const auto found = first_pair.find(name.str());
-    return found == first_pair.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+    const auto found = pairs_named.find(name.str());
+    return found == pairs_named.end() ? -1 : static_cast<std::ptrdiff_t>(position_of(found->second.first));
 }
 
-void NameValueList::index_names() {
-    first_pair.clear();
-    for (std::size_t i = 0; i < pair_names.size(); ++i) first_pair.try_emplace(pair_names[i].str(), i);
+std::size_t NameValueList::position_of(std::uint64_t id) const {
+    return static_cast<std::size_t>(std::lower_bound(pair_ids.begin(), pair_ids.end(), id) - pair_ids.begin());
 }
 
 Text NameValueList::get(const Text& name) const {
@@ -71,15 +79,21 @@ void NameValueList::values(TextArray& out) const { out = pair_values; }
 void NameValueList::clear() {
     pair_names.clear();
     pair_values.clear();
-    first_pair.clear();
+    pair_ids.clear();
+    next_same_name.clear();
+    pairs_named.clear();
 }
 
 void NameValueList::remove(const Text& name) {
-    const std::ptrdiff_t i = index_of(name);
-    if (i == -1) return;
+    const auto named = pairs_named.find(name.str());
+    if (named == pairs_named.end()) return;
+    const std::size_t i = position_of(named->second.first);
+    if (next_same_name[i] == 0) pairs_named.erase(named);
+    else named->second.first = next_same_name[i];
     pair_names.erase(pair_names.begin() + i);
     pair_values.erase(pair_values.begin() + i);
-    index_names();  // the later pairs moved up
+    pair_ids.erase(pair_ids.begin() + i);
+    next_same_name.erase(next_same_name.begin() + i);
 }
 
 Text NameValueList::to_json() const {

@@ -6,8 +6,10 @@
 #include "platform/text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class NameValueList {
 public:
@@ -50,10 +52,20 @@ public:
 private:
     // The index of the first pair with this name, or -1.
     std::ptrdiff_t index_of(const Text& name) const;
-    void index_names();
+    // Where the pair with this id stands (ids rise along the list).
+    std::size_t position_of(std::uint64_t id) const;
 
     TextArray pair_names;
     TextArray pair_values;
-    // Each name in the list, with the index of its first pair.
-    std::unordered_map<std::string, std::size_t> first_pair;
+    // Every pair's id, given in order of adding and never reused, so the ids stay valid when
+    // earlier pairs go; and the id of the next pair with the same name (0: none).
+    std::vector<std::uint64_t> pair_ids;
+    std::vector<std::uint64_t> next_same_name;
+    std::uint64_t last_id = 0;
+    // Each name in the list, with the ids of its first and its last pair.
+    struct NamedPairs {
+        std::uint64_t first;
+        std::uint64_t last;
+    };
+    std::unordered_map<std::string, NamedPairs> pairs_named;
 };

@@ -75,6 +75,36 @@ TEST(HttpGetBytes, AddressesArePercentEncodedAsBrowsersDo) {
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+// A Location goes out encoded as the address given would, relative or absolute; a blank one
+// is no redirect, and the 3xx answer's body is the result.
+TEST(HttpGetBytes, RedirectsAreEncodedAsTheAddressGivenAndBlankLocationsEndThem) {
+    const struct {
+        std::string location;  // "@" stands for the server's own "http://127.0.0.1:<port>"
+        std::string result, target;
+    } cases[] = {
+        {"/echo?q=1 2+3", "ok", "/echo?q=1%202+3"},
+        {"@/echo/\xC3\xA9 x", "ok", "/echo/%C3%A9%20x"},
+        {"pic/a b.jpg?k=\xC4 v", "ok", "/img/pic/a%20b.jpg?k=%C4%20v"},
+        {"/done%20already?x=%41", "ok", "/done%20already?x=%41"},
+        {"", "moved", "/img/go"},
+        {" \t ", "moved", "/img/go"},
+        {"/a\rb", "", "/img/go"},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        std::string location = c.location;
+        if (location.starts_with("@")) location = server.url(location.substr(1));
+        server.set_handler([&](const RecordedRequest& request, RawConnection& connection) {
+            connection.send(request.target == "/img/go" ? http_response(302, "moved", {"Location:" + location})
+                                                        : http_response(200, "ok"));
+            connection.close();
+        });
+        EXPECT_EQ(get(server.url("/img/go")), c.result);
+        EXPECT_EQ(server.requests().back().target, c.target);
+    }
+}
+
 TEST(HttpGetBytes, EveryByteInAnAddressGivesOneRequestOrNone) {
     expect_every_address_byte_sent_safely([](const std::string& address) { get(address); });
 }

@@ -5,6 +5,7 @@
 #include "support/raw_test_server.h"
 #include "support/test_certificates.h"
 #include "support/test_https_server.h"
+#include "support/test_proxy.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -230,6 +231,145 @@ TEST_F(HttpRequestTest, AddressesArePercentEncodedAsBrowsersDo) {
     }
 }
 
+// Addresses whose bytes need encoding, and what goes on the wire for each.
+const std::vector<std::pair<std::string, std::string>> encoded_paths = {
+    {"/echo?q=1 2+3", "/echo?q=1%202+3"},
+    {"/echo/\xC3\xA9 x", "/echo/%C3%A9%20x"},
+    {"/\xC4\xE3 \xFF.jpg?k=\xC4 v", "/%C4%E3%20%FF.jpg?k=%C4%20v"},
+    {"/q\"<>`{}|'\t\x7F", "/q%22%3C%3E%60%7B%7D|'%09%7F"},
+    {"/p?q='\"<>`{}", "/p?q=%27%22%3C%3E`{}"},
+    {"/done%20already?x=%41&y=%e9", "/done%20already?x=%41&y=%e9"},
+    {"/p#part two", "/p"},
+    {"/end \t ", "/end"},
+};
+
+// One encoding whatever the source: an address given to Open, a Location relative to the
+// path, to the host or absolute; each hop goes out as Open sends the same address.
+TEST_F(HttpRequestTest, RedirectTargetsAreEncodedAsOpenEncodes) {
+    RawTestServer server([](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target.starts_with("/dir/go?")) {
+            const std::string& path = encoded_paths.at(std::stoul(request.target.substr(8, 1))).first;
+            const std::string form = request.target.substr(9);
+            const std::string location = form == "absolute" ? "http://127.0.0.1:" + request.header("Host")->substr(10) + path
+                                       : form == "relative" ? path.substr(1)
+                                                            : path;
+            connection.send(http_response(302, "", {"Location: " + location}));
+        } else {
+            connection.send(http_response(200, "ok"));
+        }
+        connection.close();
+    }, RawTestServer::Transport::plain);
+    for (size_t i = 0; i < encoded_paths.size(); ++i) {
+        const auto& [path, wire] = encoded_paths[i];
+        SCOPED_TRACE(path);
+        EXPECT_EQ(exchange("GET", server.url(path))->Status(), 200);
+        EXPECT_EQ(server.requests().back().target, wire);
+        for (const std::string form : {"absolute", "host", "relative"}) {
+            SCOPED_TRACE(form);
+            auto request = exchange("GET", server.url("/dir/go?" + std::to_string(i) + form));
+            EXPECT_EQ(request->Status(), 200) << request->last_failure();
+            // A reference relative to the path resolves beside /dir/go.
+            EXPECT_EQ(server.requests().back().target, (form == std::string("relative") ? "/dir" : "") + wire);
+        }
+    }
+}
+
+// A Location of any bytes: blank makes no redirect (the answer is the response, as a browser
+// takes it); line breaks and NUL fail the exchange without a second request; the rest is
+// encoded.
+TEST_F(HttpRequestTest, LocationOfAnyBytes) {
+    const struct {
+        int status;
+        std::string location;
+        int final_status;       // 0: the exchange fails
+        std::string next_target;  // empty: no second request
+    } cases[] = {
+        {302, "", 302, ""},          {301, "   ", 301, ""},          {303, " \t ", 303, ""},
+        {307, "\t", 307, ""},        {308, "", 308, ""},             {302, "/a\rb", 0, ""},
+        {302, std::string("/a\0b", 4), 0, ""}, {302, "\x01/x\x02", 200, "/x"},
+        {302, " /\xE9\t\xC4 ", 200, "/%E9%09%C4"}, {302, "mailto:x@florvane.test", 0, ""},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " '" + c.location + "'");
+        server.set_handler([&](const RecordedRequest& request, RawConnection& connection) {
+            connection.send(request.target == "/from" ? http_response(c.status, "moved", {"Location:" + c.location})
+                                                      : http_response(200, "ok"));
+            connection.close();
+        });
+        const size_t before = server.requests().size();
+        auto request = exchange("GET", server.url("/from"));
+        EXPECT_EQ(request->Status(), c.final_status) << request->last_failure();
+        if (c.final_status == c.status) {
+            EXPECT_EQ(text_of(request->ResponseBody()), "moved");
+        }
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size() - before, c.next_target.empty() ? 1u : 2u);
+        if (!c.next_target.empty()) {
+            EXPECT_EQ(seen.back().target, c.next_target);
+        }
+    }
+}
+
+// Cookies that redirect answers set go with the later hops to the origin that set them,
+// before the caller's cookies they do not replace; no other origin sees them, and the caller
+// reads the final answer's headers only.
+TEST_F(HttpRequestTest, CookiesSetAlongTheChainGoToTheirOwnOrigin) {
+    // Each path answers with its own Set-Cookie lines and Location.
+    const std::map<std::string, std::vector<std::string>> answers = {
+        {"/1", {"Set-Cookie: sid=9; Path=/; HttpOnly", "Set-Cookie: lang=zh", "Location: /2"}},
+        {"/2", {"Set-Cookie: sid=10", "Location: http://b.florvane.test/3"}},
+        {"/3", {"Set-Cookie: b_only=1; Path=/", "Location: http://a.florvane.test/4"}},
+        {"/4", {"Set-Cookie: late=1", "Location: http://b.florvane.test/5"}},
+        {"/5", {"Location: http://a.florvane.test/6"}},
+        {"/6", {"Set-Cookie: end=1"}},
+    };
+    auto handler = [&](const RecordedRequest& request, RawConnection& connection) {
+        const auto& lines = answers.at(request.target);
+        connection.send(http_response(lines.back().starts_with("Location") ? 302 : 200, "", lines));
+        connection.close();
+    };
+    RawTestServer a(handler, RawTestServer::Transport::plain), b(handler, RawTestServer::Transport::plain);
+    http_route_add("a.florvane.test", 80, a.port());
+    http_route_add("b.florvane.test", 80, b.port());
+    auto request = exchange("GET", "http://a.florvane.test/1", {{"Cookie", "sid=1; keep=1; lang=en"}, {"X-Kept", "1"}});
+    ASSERT_EQ(request->Status(), 200) << request->last_failure();
+    EXPECT_EQ(request->GetAllResponseHeaders().str().find("sid"), std::string::npos);
+
+    std::vector<std::string> cookies_a, cookies_b;
+    for (const RecordedRequest& r : a.requests()) cookies_a.push_back(r.header("Cookie").value_or("-"));
+    for (const RecordedRequest& r : b.requests()) cookies_b.push_back(r.header("Cookie").value_or("-"));
+    EXPECT_THAT(cookies_a, ElementsAre("sid=1; keep=1; lang=en", "sid=9; lang=zh; keep=1", "sid=10; lang=zh; keep=1",
+                                       "sid=10; lang=zh; late=1; keep=1"));
+    EXPECT_THAT(cookies_b, ElementsAre("-", "b_only=1"));
+}
+
+// Set-Cookie lines of any bytes and number: a few hundred cookies at most, none longer than
+// a browser keeps, none with a control byte, and never a header line of their own.
+TEST_F(HttpRequestTest, CookiesSetAlongTheChainAreBounded) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) lines.push_back("Set-Cookie: c" + std::to_string(i) + "=" + std::to_string(i));
+    lines.push_back("Set-Cookie: c0=again");
+    lines.push_back("Set-Cookie: long=" + std::string(5000, 'x'));
+    lines.push_back("Set-Cookie: c1=a\rX-Injected: 1");
+    lines.push_back("Set-Cookie: c2=b\x01");
+    lines.push_back("Set-Cookie: c3=\x7F");
+    lines.push_back("Set-Cookie: \t ; Path=/");
+    lines.push_back("Location: /next");
+    RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+        connection.send(request.target == "/" ? http_response(302, "", lines) : http_response(200, "ok"));
+        connection.close();
+    }, RawTestServer::Transport::plain);
+    auto request = exchange("GET", server.url("/"), {{"Cookie", "c5=mine; other=2"}});
+    ASSERT_EQ(request->Status(), 200) << request->last_failure();
+    const RecordedRequest next = server.requests().back();
+    EXPECT_EQ(next.target, "/next");
+    EXPECT_EQ(next.header("X-Injected"), std::nullopt);
+    std::string expected = "c0=again; c1=1; c2=2; c3=3";
+    for (int i = 4; i < 300; ++i) expected += "; c" + std::to_string(i) + "=" + std::to_string(i);
+    EXPECT_EQ(next.header("Cookie"), expected + "; other=2");
+}
+
 TEST_F(HttpRequestTest, EveryByteInAnAddressGivesOneRequestOrNone) {
     expect_every_address_byte_sent_safely([](const std::string& address) { exchange("GET", address); });
 }
@@ -379,6 +519,24 @@ TEST_F(HttpRequestTest, TransfersEndAtTheirLimits) {
     }
 }
 
+// A request body the server never reads stalls once the socket buffers are full; the send
+// limit ends it within a second after the limit.
+TEST_F(HttpRequestTest, StalledRequestBodyEndsAtTheSendLimit) {
+    UnreadListener unread;
+    for (const std::size_t mib : {4, 16}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        auto request = new_curl_http_request();
+        request->SetTimeouts(5000, 5000, 3000, 30000);
+        request->Open("POST", Text(unread.url()), false);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(bytes_of(std::string(mib << 20, 'b')));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 3s);
+        EXPECT_LT(took, 4s);
+        expect_no_response(*request);
+    }
+}
+
 TEST_F(HttpRequestTest, BodyPastTheCapFailsTheExchange) {
     RawTestServer server;
     struct Case {
@@ -499,6 +657,92 @@ TEST_F(HttpRequestTest, AnswersServerChallengesWithItsCredentials) {
     request->Send(Text());
     EXPECT_EQ(text_of(request->ResponseBody()), "welcome");
     EXPECT_EQ(server.requests().back().header("Authorization"), "Basic dXNlcjpwdw==");
+}
+
+// A HEAD answers a challenge as every verb does; a challenge that comes again after the
+// answer, or names no scheme, ends the exchange with its 401. (A HEAD carrying a body ends
+// with its head, so its 401 is the response.)
+TEST_F(HttpRequestTest, AnswersServerChallengesWhateverTheVerb) {
+    RawTestServer server([](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target == "/bare")
+            connection.send(http_response(401, "who?"));
+        else if (request.target == "/always" || !request.header("Authorization"))
+            connection.send(http_response(401, "who?", {"WWW-Authenticate: Basic realm=\"r\""}));
+        else
+            connection.send(http_response(200, "welcome"));
+        connection.close();
+    });
+    const struct {
+        std::string verb, body, path;
+        int status;
+        size_t requests;
+    } cases[] = {
+        {"GET", "", "/", 200, 2},       {"HEAD", "", "/", 200, 2},      {"HEAD", "abc", "/", 401, 1},
+        {"HEAD", "", "/always", 401, 2}, {"GET", "", "/always", 401, 2}, {"HEAD", "", "/bare", 401, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb + " " + c.path + " with body '" + c.body + "'");
+        const size_t before = server.requests().size();
+        auto request = new_curl_http_request();
+        request->SetTimeouts(5000, 5000, 5000, 5000);
+        request->Open(Text(c.verb), Text(server.url(c.path)), false);
+        request->SetCredentials("user", "pw", HttpRequest::credentials_for_server);
+        request->Send(bytes_of(c.body));
+        EXPECT_EQ(request->Status(), c.status) << request->last_failure();
+        EXPECT_EQ(text_of(request->ResponseBody()), c.verb == "HEAD" ? "" : c.status == 200 ? "welcome" : "who?");
+        const auto seen = server.requests();
+        ASSERT_EQ(seen.size() - before, c.requests);
+        for (size_t i = before; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].method, c.verb);
+            EXPECT_EQ(seen[i].body, c.body);
+            EXPECT_EQ(seen[i].header("Authorization"),
+                      i == before ? std::nullopt : std::optional<std::string>("Basic dXNlcjpwdw=="));
+        }
+    }
+}
+
+// The same through an authenticating proxy: a plain request is asked again with the
+// credentials, a tunnel's CONNECT likewise, and the server never sees them.
+TEST_F(HttpRequestTest, AnswersProxyChallengesWhateverTheVerb) {
+    RawTestServer plain({}, RawTestServer::Transport::plain), tls;
+    TestProxy proxy("Basic dXNlcjpwdw==");
+    proxy.route("florvane.test:80", plain.port());
+    proxy.route("florvane.test:443", tls.port());
+    for (const std::string verb : {"HEAD", "GET"}) {
+        for (const std::string url : {"http://florvane.test/p", "https://florvane.test/p"}) {
+            SCOPED_TRACE(verb + " " + url);
+            const bool tunnel = url.starts_with("https");
+            const size_t before = proxy.requests().size();
+            auto request = new_curl_http_request();
+            request->SetTimeouts(5000, 5000, 5000, 5000);
+            request->SetProxy(HttpRequest::proxy_named, Text(proxy.address()));
+            request->Open(Text(verb), Text(url), false);
+            request->SetCredentials("user", "pw", HttpRequest::credentials_for_proxy);
+            request->Send(Text());
+            EXPECT_EQ(request->Status(), 200) << request->last_failure();
+            const auto seen = proxy.requests();
+            ASSERT_EQ(seen.size() - before, 2u);
+            for (size_t i = before; i < seen.size(); ++i) {
+                EXPECT_EQ(seen[i].method + " " + seen[i].target, tunnel ? "CONNECT florvane.test:443" : verb + " " + url);
+                EXPECT_EQ(seen[i].header("Proxy-Authorization"),
+                          i == before ? std::nullopt : std::optional<std::string>("Basic dXNlcjpwdw=="));
+            }
+            const RecordedRequest arrived = (tunnel ? tls : plain).requests().back();
+            EXPECT_EQ(arrived.method, verb);
+            EXPECT_EQ(arrived.header("Proxy-Authorization"), std::nullopt);
+
+            // Wrong credentials: the proxy refuses again, and that ends it.
+            const size_t refused_before = proxy.requests().size();
+            auto refused = new_curl_http_request();
+            refused->SetTimeouts(5000, 5000, 5000, 5000);
+            refused->SetProxy(HttpRequest::proxy_named, Text(proxy.address()));
+            refused->Open(Text(verb), Text(url), false);
+            refused->SetCredentials("user", "wrong", HttpRequest::credentials_for_proxy);
+            refused->Send(Text());
+            EXPECT_EQ(refused->Status(), tunnel ? 0 : 407);
+            EXPECT_LE(proxy.requests().size() - refused_before, 2u);
+        }
+    }
 }
 
 TEST_F(HttpRequestTest, GoesThroughANamedProxy) {

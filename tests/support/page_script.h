@@ -9,17 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 // The JSON object that `expression` (a script giving a JSON text) evaluates to; empty when
-// the page gave nothing within ten seconds.
+// the page gave nothing within ten seconds. The answer goes into state of its own, so one
+// that comes after the wait has ended writes nowhere it can harm.
 inline QJsonObject page_value(QWebEnginePage& page, const QString& expression) {
-    QString text;
-    bool done = false;
-    page.runJavaScript(expression, [&](const QVariant& value) {
-        text = value.toString();
-        done = true;
+    struct Answer {
+        QString text;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page.runJavaScript(expression, [answer](const QVariant& value) {
+        answer->text = value.toString();
+        answer->done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
-    return QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer->done; }, 10000));
+    return QJsonDocument::fromJson(answer->text.toUtf8()).object();
 }
 
 // Runs `body`, the body of an async function returning an object, and gives that object

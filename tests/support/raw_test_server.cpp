@@ -245,6 +245,14 @@ UnansweredListener::~UnansweredListener() {
     close(listener_);
 }
 
+UnreadListener::UnreadListener() {
+    sockaddr_in address{};
+    listener_ = listen_on_loopback(8, address);
+    port_ = ntohs(address.sin_port);
+}
+
+UnreadListener::~UnreadListener() { close(listener_); }
+
 std::string refused_url() {
     RawTestServer gone({}, RawTestServer::Transport::plain);
     return "https://127.0.0.1:" + std::to_string(gone.port()) + "/";

@@ -117,5 +117,20 @@ private:
     int port_ = 0;
 };
 
+// A listener on 127.0.0.1 whose connections are made but never read: a request body stalls
+// once the socket buffers are full.
+class UnreadListener {
+public:
+    UnreadListener();
+    ~UnreadListener();
+    UnreadListener(const UnreadListener&) = delete;
+    UnreadListener& operator=(const UnreadListener&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
 // An https address on 127.0.0.1 where nothing listens: a connection is refused.
 std::string refused_url();

@@ -248,13 +248,68 @@ TEST_F(ExtractAllBetween, NestedMarkersStopAtTheBound) {
             ASSERT_EQ(items[i].length() + 7, items[i - 1].length()) << c.starts;
         const std::size_t under_bound = c.starts == 100 ? 100 : 0;
         if (c.max_length == 5) {
-            EXPECT_TRUE(items.empty());
+            // Only the last item, the empty text, is short enough; the long ones cost nothing.
+            EXPECT_EQ(items, TextArray{""});
         } else if (under_bound) {
             EXPECT_EQ(items.size(), under_bound);
         } else {
             EXPECT_GT(items.size(), 0u);
             EXPECT_LT(items.size(), c.starts);
         }
+    }
+}
+
+// The budget counts the items kept, not those max_length turns away; at its edge the result
+// is exact up to the last item that fits.
+TEST_F(ExtractAllBetween, BudgetCountsOnlyKeptItems) {
+    const std::int64_t budget = std::int64_t{16} << 20;
+    const std::int32_t mib = 1 << 20;
+    auto repeated = [](std::string_view piece, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    // n start markers, then one end marker: items of n - 1, n - 2, ... 0 bytes.
+    const std::string nested = repeated("[", 5794) + "]";
+    const struct {
+        const char* name;
+        std::string text;
+        std::int32_t prefix_length;
+        std::int32_t max_length;
+        std::size_t expected_count;
+    } cases[] = {
+        // Sixteen items of a prefix each: exactly the budget, one byte under, one byte over.
+        {"at the budget", repeated("[]", 16), mib, 0, 16},
+        {"just under", repeated("[]", 16), mib - 1, 0, 16},
+        {"just over", repeated("[]", 16), mib + 1, 0, 15},
+        {"more than fit", repeated("[]", 17), mib, 0, 16},
+        // Long items turned away between short ones that fit.
+        {"long ones filtered", repeated("[xx][]", 16), mib - 1, mib + 1, 16},
+        // 16,782,321 bytes in all, past the budget: the short items at the end are reached
+        // only when the long ones cost nothing.
+        {"nested, max 2", nested, 0, 2, 2},
+        {"nested, max 3000", nested, 0, 3000, 3000},
+        {"nested, all kept", nested, 0, 0, 5692},
+    };
+    for (const auto& c : cases) {
+        const Text prefix(std::string(static_cast<std::size_t>(c.prefix_length), 'p'));
+        TextArray items;
+        const std::int32_t count = extract_all_between(c.text, "[", "]", items, false, c.max_length, prefix);
+        EXPECT_EQ(count, static_cast<std::int32_t>(c.expected_count)) << c.name;
+        ASSERT_EQ(items.size(), c.expected_count) << c.name;
+        std::int64_t total = 0;
+        for (const Text& item : items) {
+            total += item.length();
+            if (c.max_length > 0) {
+                EXPECT_LT(item.length(), c.max_length) << c.name;
+            }
+            EXPECT_TRUE(item.view().starts_with(prefix.view())) << c.name;
+        }
+        EXPECT_LE(total, budget) << c.name;
+        // Nested items come longest first; those kept are the longest that fit.
+        const std::size_t longest = c.max_length == 0 ? 5793 : c.expected_count - 1;
+        for (std::size_t i = 0; c.text == nested && i < items.size(); ++i)
+            ASSERT_EQ(items[i].length(), static_cast<std::int32_t>(longest - i)) << c.name;
     }
 }
 
