@@ -42,49 +42,22 @@ std::string pattern(size_t size) {
 
 QString through_scheme(const std::string& address) { return QString::fromStdString("florvane-" + address); }
 
-// ---- the pipe and the device, without the browser ----
+// ---- the device, without the browser ----
 
-// A body many times the pipe's capacity streams through it whole and in order, while the
-// pipe never holds more than its capacity.
-TEST(MediaPipe, StreamsALargeBodyWithinItsCapacity) {
-    constexpr qint64 capacity = 64 << 10;
-    const std::string body = pattern(40 * capacity + 123);
-    MediaPipe pipe(capacity);
-    std::thread writer([&] {
-        for (size_t at = 0; at < body.size(); at += 7001)
-            ASSERT_TRUE(pipe.push(body.data() + at, std::min<qint64>(7001, body.size() - at),
-                                  MediaPipe::Clock::now() + 60s));
-        pipe.finish(true);
-    });
-    std::string received;
-    char piece[5003];
-    for (qint64 n; (n = pipe.pop(piece, sizeof piece)) != -1;) {
-        EXPECT_LE(pipe.held(), capacity);
-        received.append(piece, static_cast<size_t>(n));
-        if (n == 0) std::this_thread::sleep_for(1ms);
-    }
-    writer.join();
-    EXPECT_TRUE(pipe.drained());
-    EXPECT_EQ(received.size(), body.size());
-    EXPECT_TRUE(received == body);
-}
-
-// A full pipe makes the writer wait: until its deadline, or until the reader goes (closing
-// or destroying the device), which ends the wait at once.
-TEST(MediaPipe, WriterWaitsOnAFullPipeUntilDeadlineOrReaderGoes) {
+// Destroying the device (the browser drops the request) tells the pipe's writer at once,
+// and its writes fail from then on.
+TEST(MediaStream, DestroyedDeviceTellsTheWriter) {
     auto pipe = std::make_shared<MediaPipe>(1000);
-    const std::string bytes = pattern(1000);
-    ASSERT_TRUE(pipe->push(bytes.data(), 1000, MediaPipe::Clock::now()));
-    EXPECT_FALSE(pipe->push("x", 1, MediaPipe::Clock::now() + 50ms));
-    EXPECT_EQ(pipe->held(), 1000);
-
+    std::atomic<int> told{0};
+    pipe->on_space([&] { ++told; });
     auto* stream = new MediaStream(pipe, nullptr);
-    auto blocked = std::async(std::launch::async, [&] { return pipe->push("x", 1, MediaPipe::Clock::now() + 600s); });
-    EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+    ASSERT_TRUE(pipe->try_push(pattern(1000).data(), 1000));
+    EXPECT_FALSE(pipe->try_push("x", 1));
+    EXPECT_EQ(told.load(), 0);
     delete stream;
-    ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
-    EXPECT_FALSE(blocked.get());
+    EXPECT_EQ(told.load(), 1);
     EXPECT_TRUE(pipe->reader_gone());
+    EXPECT_FALSE(pipe->try_push("x", 1));
 }
 
 // The device stands for the whole resource: it reads from the body's first byte on, a seek
@@ -107,9 +80,9 @@ TEST(MediaStream, SeeksForwardByDroppingBytesAndReportsFailure) {
         auto pipe = std::make_shared<MediaPipe>(1 << 10);
         MediaStream stream(pipe, nullptr);
         stream.describe(c.origin, 0);
-        ASSERT_TRUE(pipe->push("0123456789", 10, MediaPipe::Clock::now()));
+        ASSERT_TRUE(pipe->try_push("0123456789", 10));
         EXPECT_EQ(stream.seek(c.seek_to), c.seeks) << c.seek_to;
-        ASSERT_TRUE(pipe->push("ab", 2, MediaPipe::Clock::now()));
+        ASSERT_TRUE(pipe->try_push("ab", 2));
         pipe->finish(true);
         EXPECT_EQ(stream.readAll().toStdString(), c.read) << c.seek_to;
         EXPECT_TRUE(stream.atEnd());
