@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include <sys/socket.h>
+
 namespace {
 
 std::string_view trimmed(std::string_view s) {
@@ -86,6 +88,7 @@ struct MediaTransfers::Transfer {
     bool failed = false;     // the request attached is to fail
     bool paused = false;     // by a full pipe
     bool parked = false;     // gave up its connection for a reader that stopped reading
+    std::optional<Clock::time_point> connecting_since;  // of a new connection for it
     bool connected = false;
     Clock::time_point last_byte;
     std::int64_t origin = 0;  // where the body starts in the resource
@@ -195,7 +198,15 @@ bool MediaTransfers::attach(Transfer& t) {
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     // A new request waits for a connection it can share rather than opening another.
     curl_easy_setopt(c, CURLOPT_PIPEWAIT, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
+    // curl counts the time a transfer waits for a free connection as connecting, so that a
+    // request queued behind six paused ones would fail; the loop times connecting itself,
+    // from the start of a new connection's name lookup or socket to its request. curl's own
+    // limit only ends a wait in the queue that lasts a day.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 24L * 3600);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &MediaTransfers::on_resolving);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &t);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &MediaTransfers::on_open_socket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &MediaTransfers::on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &MediaTransfers::on_body);
@@ -205,6 +216,7 @@ bool MediaTransfers::attach(Transfer& t) {
     curl_easy_setopt(c, CURLOPT_PRIVATE, &t);
     t.head = MediaHead{};
     t.head_done = t.failed = t.paused = t.parked = t.connected = false;
+    t.connecting_since.reset();
     if (curl_multi_add_handle(multi_, c) != CURLM_OK) {
         t.easy.reset();
         return false;
@@ -257,7 +269,7 @@ void MediaTransfers::collect_done() {
 
 void MediaTransfers::watch_limits() {
     const auto now = Clock::now();
-    std::vector<std::uint64_t> silent;
+    std::vector<std::uint64_t> overdue;
     for (auto& [id, transfer] : transfers_) {
         Transfer& t = *transfer;
         if (!t.easy) continue;
@@ -268,11 +280,24 @@ void MediaTransfers::watch_limits() {
                 t.paused = false;
                 t.parked = true;
             }
-        } else if (t.connected && now - t.last_byte > limits_.silence) {
-            silent.push_back(id);
+        } else if (t.connected ? now - t.last_byte > limits_.silence
+                               : t.connecting_since && now - *t.connecting_since > limits_.connect) {
+            overdue.push_back(id);
         }
     }
-    for (const std::uint64_t id : silent) end(id, false);
+    for (const std::uint64_t id : overdue) end(id, false);
+}
+
+int MediaTransfers::on_resolving(void*, void*, void* self) {
+    auto& t = *static_cast<Transfer*>(self);
+    if (!t.connecting_since) t.connecting_since = Clock::now();
+    return 0;
+}
+
+curl_socket_t MediaTransfers::on_open_socket(void* self, curlsocktype, curl_sockaddr* address) {
+    auto& t = *static_cast<Transfer*>(self);
+    if (!t.connecting_since) t.connecting_since = Clock::now();
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 int MediaTransfers::on_connected(void* self, char*, char*, int, int) {

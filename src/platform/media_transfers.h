@@ -4,8 +4,9 @@
 // reader does not read pauses without holding a thread.
 //
 // Each transfer streams its body into a MediaPipe. A full pipe pauses the transfer; the
-// reader's next read that makes room resumes it. Limits as a browser has them: connecting
-// (TLS included) may take `connect`; a transfer that is not paused by its reader and receives
+// reader's next read that makes room resumes it. Limits as a browser has them: a new
+// connection (name lookup and TLS included) may take `connect`, and a request may wait in
+// the queue for a free connection as long as it takes; a transfer that is not paused by its reader and receives
 // nothing for `silence` ends, counted from its last byte; there is no deadline while data
 // moves. A transfer whose reader has not read for `reader_idle` gives up its connection;
 // when the reader reads again it goes on where it stopped with a ranged request, unseen by
@@ -93,6 +94,8 @@ private:
 
     static size_t on_header(char* data, size_t size, size_t count, void* self);
     static size_t on_body(char* data, size_t size, size_t count, void* self);
+    static int on_resolving(void*, void*, void* self);
+    static curl_socket_t on_open_socket(void* self, curlsocktype, curl_sockaddr* address);
     static int on_connected(void* self, char*, char*, int, int);
 
     const MediaLimits limits_;

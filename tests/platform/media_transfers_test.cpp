@@ -353,3 +353,38 @@ TEST(MediaTransfersLong, SteadyBodyOfAMinuteArrivesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Connecting ends at the connect limit: a host that never answers the TCP handshake, or one
+// that never answers TLS. A request that waits in the queue for one of the host's six
+// connections waits longer than that and then comes whole.
+TEST(MediaTransfers, ConnectLimitLeavesTheQueueAlone) {
+    MediaLimits limits;
+    limits.connect = 1s;
+    MediaTransfers transfers(limits);
+    UnansweredListener unanswered;
+    RawTestServer mute(silent_reply(), RawTestServer::Transport::plain);
+    const std::string tls_to_plain = "https://127.0.0.1:" + std::to_string(mute.port()) + "/";
+    for (const std::string& address : {unanswered.url(), tls_to_plain}) {
+        const auto start = Clock::now();
+        Fetch fetch(transfers, address);
+        EXPECT_EQ(fetch.read(), "") << address;
+        EXPECT_FALSE(fetch.whole());
+        EXPECT_EQ(fetch.status(), 0);
+        EXPECT_GE(Clock::now() - start, 1s);
+        EXPECT_LT(Clock::now() - start, 3s);
+    }
+    const std::string body = pattern(6 << 20);
+    RawTestServer host(kept_reply(body, "video/mp4"));
+    std::vector<std::unique_ptr<Fetch>> fetches;
+    for (int i = 0; i < 8; ++i) fetches.push_back(std::make_unique<Fetch>(transfers, host.url("/v" + std::to_string(i))));
+    std::this_thread::sleep_for(2500ms);
+    fetches.erase(fetches.begin(), fetches.begin() + 2);
+    for (auto& fetch : fetches) {
+        EXPECT_TRUE(fetch->read() == body);
+        EXPECT_TRUE(fetch->whole());
+    }
+}
+
+}  // namespace
