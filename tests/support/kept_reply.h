@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 // Counts connections by the thread that serves them: RawTestServer serves each connection on
 // a thread of its own, so a thread's first request is its connection's first.
@@ -28,7 +29,12 @@ private:
     std::atomic<int> count_{0};
 };
 
-// Answers every request with `body` (200), or the part a single "Range: bytes=a-b",
-// "bytes=a-" or "bytes=-n" asks for (206 with Content-Range; 416 past the end), with Content-Length and
-// without closing the connection. Notes each request's connection in `connections` if given.
+// Answers `request` with `body` (200), or the part a single "Range: bytes=a-b", "bytes=a-"
+// or "bytes=-n" asks for (206 with Content-Range; 416 past the end), with Content-Length and
+// without closing the connection.
+void send_kept(const RecordedRequest& request, RawConnection& connection, std::string_view body,
+               std::string_view content_type);
+
+// Answers every request as send_kept does with `body`, noting each request's connection in
+// `connections` if given.
 RawTestServer::Handler kept_reply(std::string body, std::string content_type, ConnectionCount* connections = nullptr);
