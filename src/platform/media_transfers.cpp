@@ -165,7 +165,8 @@ void MediaTransfers::run() {
             const std::uint64_t id = transfer->id;
             Transfer& t = *transfer;
             transfers_.emplace(id, std::move(transfer));
-            if (!attach(t)) end(id, false);
+            // A reader that went before the loop heard of its transfer may have gone unheard.
+            if (t.pipe->reader_gone() || !attach(t)) end(id, false);
         }
         started.clear();
         for (const std::uint64_t id : poked)

@@ -324,9 +324,30 @@ TEST(MediaTransfers, ReaderPausingOftenGetsEveryByte) {
     EXPECT_TRUE(wait_for([&] { return transfers.count() == 0 && sending == 0; }, 2s));
 }
 
-}  // namespace
 
-namespace {
+// Hosts that announce a huge body and close early, cut their body, or trickle without end:
+// each transfer ends failed once the host or the reader stops, and none is left behind.
+TEST(MediaTransfers, BadHostsEndCleanly) {
+    RawTestServer huge([](const RecordedRequest&, RawConnection& connection) {
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: 999999999999999999\r\n\r\n" + std::string(1000, 'x'));
+        connection.close();
+    });
+    RawTestServer cut(cut_reply());
+    RawTestServer trickle(trickle_reply(10ms, std::nullopt));
+    MediaTransfers transfers;
+    for (const std::string& address : {huge.url("/huge"), cut.url("/cut")}) {
+        Fetch fetch(transfers, address);
+        EXPECT_LE(fetch.read().size(), 1000u) << address;
+        EXPECT_FALSE(fetch.whole()) << address;
+        EXPECT_EQ(fetch.status(), 200) << address;
+    }
+    {
+        Fetch fetch(transfers, trickle.url("/trickle"));
+        EXPECT_GT(fetch.read(20).size(), 0u);
+    }
+    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0; }, 2s));
+}
+
 
 // A body that arrives steadily for a minute (longer than any limit) comes whole: no
 // deadline cuts a transfer while data moves. Run as a test entry of its own.
@@ -352,9 +373,6 @@ TEST(MediaTransfersLong, SteadyBodyOfAMinuteArrivesWhole) {
     EXPECT_TRUE(received == body);
 }
 
-}  // namespace
-
-namespace {
 
 // Connecting ends at the connect limit: a host that never answers the TCP handshake, or one
 // that never answers TLS. A request that waits in the queue for one of the host's six
