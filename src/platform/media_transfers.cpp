@@ -29,6 +29,8 @@ std::int64_t number(std::string_view digits) {
     return error == std::errc() && end == digits.data() + digits.size() ? value : -1;
 }
 
+constexpr std::int64_t dropped_body_limit = 64 << 10;
+
 }  // namespace
 
 void MediaHead::add_line(std::string_view line) {
@@ -94,6 +96,7 @@ struct MediaTransfers::Transfer {
     std::int64_t origin = 0;  // where the body starts in the resource
     std::int64_t last = -1;   // the last byte of the resource asked for, when known
     std::int64_t pushed = 0;  // body bytes handed to the pipe
+    std::int64_t dropped = 0;  // body bytes of an answer that is not streamed
 };
 
 MediaTransfers::MediaTransfers(MediaLimits limits) : limits_(limits) {
@@ -329,7 +332,7 @@ size_t MediaTransfers::on_header(char* data, size_t size, size_t count, void* se
     }
     t.answered = true;
     t.streaming = t.answer(t.head);
-    if (!t.streaming) return 0;
+    if (!t.streaming) return n;  // the body is read and dropped, to keep the connection
     if (t.head.status == 206) {
         if (!range) return t.failed = true, 0;
         t.origin = range->first;
@@ -342,7 +345,13 @@ size_t MediaTransfers::on_body(char* data, size_t size, size_t count, void* self
     auto& t = *static_cast<Transfer*>(self);
     const auto n = static_cast<std::int64_t>(size * count);
     t.last_byte = Clock::now();
-    if (!t.streaming || t.failed || n > t.pipe->capacity()) return 0;
+    if (!t.streaming) {
+        // A small body of an answer that is not streamed (a redirect's, an error page) is
+        // dropped so that the connection stays for the next request; a larger one ends it.
+        t.dropped += n;
+        return t.dropped <= dropped_body_limit ? static_cast<size_t>(n) : 0;
+    }
+    if (t.failed || n > t.pipe->capacity()) return 0;
     if (t.pipe->try_push(data, n)) {
         t.pushed += n;
         return static_cast<size_t>(n);

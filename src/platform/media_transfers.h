@@ -62,7 +62,8 @@ struct MediaRequest {
 class MediaTransfers {
 public:
     // Given the whole head of a request's answer, on the loop's thread: true when the body
-    // is to stream into the pipe. Also called once with status 0 when the transfer fails
+    // is to stream into the pipe (otherwise a body of up to 64 KiB is read and dropped, so
+    // that the connection serves the next request). Also called once with status 0 when the transfer fails
     // before a head came (the result is then ignored). Must not block.
     using Answer = std::function<bool(const MediaHead&)>;
 

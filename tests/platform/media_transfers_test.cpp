@@ -182,6 +182,32 @@ TEST(MediaTransfers, KeepsAtMostSixConnectionsPerHost) {
     }
 }
 
+// A redirect or an error page with a small body leaves its connection to the next request;
+// one with a large body does not hold the transfer up: its connection goes.
+TEST(MediaTransfers, AnswersNotStreamedKeepTheirConnection) {
+    ConnectionCount connections;
+    RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+        connections.note();
+        const std::string page = request.target == "/large-error" ? pattern(1 << 20) : "<html>moved</html>";
+        if (request.target == "/moved")
+            connection.send("HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page);
+        else if (request.target == "/x") send_kept(request, connection, "body", "video/mp2t");
+        else connection.send("HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page);
+    });
+    MediaTransfers transfers;
+    const struct {
+        const char* path;
+        long status;
+        int connections;  // so far
+    } steps[] = {{"/moved", 302, 1}, {"/x", 200, 1}, {"/missing", 404, 1}, {"/large-error", 404, 1}, {"/x", 200, 2}};
+    for (const auto& step : steps) {
+        Fetch fetch(transfers, server.url(step.path));
+        EXPECT_EQ(fetch.read(), step.status == 200 ? "body" : "") << step.path;
+        EXPECT_EQ(fetch.status(), step.status) << step.path;
+        EXPECT_EQ(connections.count(), step.connections) << step.path;
+    }
+}
+
 // Sends a head and then body bytes until the client leaves or the server stops; counts the
 // replies still sending.
 RawTestServer::Handler endless_reply(std::atomic<int>& sending) {
