@@ -73,7 +73,6 @@ std::optional<ContentRange> parse_content_range(std::string_view value) {
 }
 
 struct MediaTransfers::Transfer {
-    MediaTransfers* owner;
     std::uint64_t id;
     MediaRequest request;
     std::shared_ptr<MediaPipe> pipe;
@@ -119,7 +118,6 @@ MediaTransfers::~MediaTransfers() {
 
 void MediaTransfers::start(MediaRequest request, std::shared_ptr<MediaPipe> pipe, Answer answer) {
     auto transfer = std::make_unique<Transfer>();
-    transfer->owner = this;
     transfer->request = std::move(request);
     transfer->pipe = std::move(pipe);
     transfer->answer = std::move(answer);
