@@ -200,8 +200,9 @@ bool MediaTransfers::attach(Transfer& t) {
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     // A new request waits for a connection it can share rather than opening another.
     curl_easy_setopt(c, CURLOPT_PIPEWAIT, 1L);
-    // curl counts the time a transfer waits for a free connection as connecting, so that a
-    // request queued behind six paused ones would fail; the loop times connecting itself,
+    // libcurl (8.8 and later) counts the time a transfer waits in its queue for a free
+    // connection as connecting, so that a request queued behind six paused ones would fail;
+    // the loop times connecting itself,
     // from the start of a new connection's name lookup or socket to its request. curl's own
     // limit only ends a wait in the queue that lasts a day.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 24L * 3600);
