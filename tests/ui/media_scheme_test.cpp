@@ -5,6 +5,7 @@
 
 #include "platform/ui/media_stream.h"
 #include "support/browser_test_env.h"
+#include "support/kept_reply.h"
 #include "support/page_script.h"
 #include "support/raw_test_server.h"
 #include "support/test_https_server.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <netinet/in.h>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <future>
 #include <thread>
 
@@ -42,49 +45,22 @@ std::string pattern(size_t size) {
 
 QString through_scheme(const std::string& address) { return QString::fromStdString("florvane-" + address); }
 
-// ---- the pipe and the device, without the browser ----
+// ---- the device, without the browser ----
 
-// A body many times the pipe's capacity streams through it whole and in order, while the
-// pipe never holds more than its capacity.
-TEST(MediaPipe, StreamsALargeBodyWithinItsCapacity) {
-    constexpr qint64 capacity = 64 << 10;
-    const std::string body = pattern(40 * capacity + 123);
-    MediaPipe pipe(capacity);
-    std::thread writer([&] {
-        for (size_t at = 0; at < body.size(); at += 7001)
-            ASSERT_TRUE(pipe.push(body.data() + at, std::min<qint64>(7001, body.size() - at),
-                                  MediaPipe::Clock::now() + 60s));
-        pipe.finish(true);
-    });
-    std::string received;
-    char piece[5003];
-    for (qint64 n; (n = pipe.pop(piece, sizeof piece)) != -1;) {
-        EXPECT_LE(pipe.held(), capacity);
-        received.append(piece, static_cast<size_t>(n));
-        if (n == 0) std::this_thread::sleep_for(1ms);
-    }
-    writer.join();
-    EXPECT_TRUE(pipe.drained());
-    EXPECT_EQ(received.size(), body.size());
-    EXPECT_TRUE(received == body);
-}
-
-// A full pipe makes the writer wait: until its deadline, or until the reader goes (closing
-// or destroying the device), which ends the wait at once.
-TEST(MediaPipe, WriterWaitsOnAFullPipeUntilDeadlineOrReaderGoes) {
+// Destroying the device (the browser drops the request) tells the pipe's writer at once,
+// and its writes fail from then on.
+TEST(MediaStream, DestroyedDeviceTellsTheWriter) {
     auto pipe = std::make_shared<MediaPipe>(1000);
-    const std::string bytes = pattern(1000);
-    ASSERT_TRUE(pipe->push(bytes.data(), 1000, MediaPipe::Clock::now()));
-    EXPECT_FALSE(pipe->push("x", 1, MediaPipe::Clock::now() + 50ms));
-    EXPECT_EQ(pipe->held(), 1000);
-
+    std::atomic<int> told{0};
+    pipe->on_space([&] { ++told; });
     auto* stream = new MediaStream(pipe, nullptr);
-    auto blocked = std::async(std::launch::async, [&] { return pipe->push("x", 1, MediaPipe::Clock::now() + 600s); });
-    EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+    ASSERT_TRUE(pipe->try_push(pattern(1000).data(), 1000));
+    EXPECT_FALSE(pipe->try_push("x", 1));
+    EXPECT_EQ(told.load(), 0);
     delete stream;
-    ASSERT_EQ(blocked.wait_for(10s), std::future_status::ready);
-    EXPECT_FALSE(blocked.get());
+    EXPECT_EQ(told.load(), 1);
     EXPECT_TRUE(pipe->reader_gone());
+    EXPECT_FALSE(pipe->try_push("x", 1));
 }
 
 // The device stands for the whole resource: it reads from the body's first byte on, a seek
@@ -107,9 +83,9 @@ TEST(MediaStream, SeeksForwardByDroppingBytesAndReportsFailure) {
         auto pipe = std::make_shared<MediaPipe>(1 << 10);
         MediaStream stream(pipe, nullptr);
         stream.describe(c.origin, 0);
-        ASSERT_TRUE(pipe->push("0123456789", 10, MediaPipe::Clock::now()));
+        ASSERT_TRUE(pipe->try_push("0123456789", 10));
         EXPECT_EQ(stream.seek(c.seek_to), c.seeks) << c.seek_to;
-        ASSERT_TRUE(pipe->push("ab", 2, MediaPipe::Clock::now()));
+        ASSERT_TRUE(pipe->try_push("ab", 2));
         pipe->finish(true);
         EXPECT_EQ(stream.readAll().toStdString(), c.read) << c.seek_to;
         EXPECT_TRUE(stream.atEnd());
@@ -369,6 +345,122 @@ TEST(MediaSchemeBrowser, HugePlaylistEndsWithoutHarm) {
     QTest::qWait(5000);
     EXPECT_EQ(page_value(*box.view()->page(), "JSON.stringify({n: document.querySelectorAll('video').length})")["n"].toInt(), 1);
     EXPECT_EQ(server.requests().at(0).target, "/big.m3u8");
+}
+
+// 40 segments of a stream played through the scheme cross at most six connections: the
+// host sees them kept and reused as a browser keeps them.
+TEST(MediaSchemeBrowser, StreamCrossesAtMostSixConnections) {
+    constexpr int segments = 40;
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    for (int i = 0; i < segments; ++i)
+        playlist += std::string(i > 0 && i % 4 == 0 ? "#EXT-X-DISCONTINUITY\n" : "") + "#EXTINF:1.000000,\nseg" +
+                    std::to_string(i) + ".ts\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    std::string files[4];
+    for (int i = 0; i < 4; ++i) files[i] = sample_stream_file("seg" + std::to_string(i) + ".ts");
+    ConnectionCount connections;
+    RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+        connections.note();
+        if (request.target == "/live/index.m3u8") return send_kept(request, connection, playlist, "application/vnd.apple.mpegurl");
+        const int n = request.target.starts_with("/live/seg") ? std::atoi(request.target.c_str() + 9) : -1;
+        if (n < 0 || n >= segments) return send_kept(request, connection, "", "text/plain");
+        send_kept(request, connection, files[n % 4], "video/mp2t");
+    });
+    QTemporaryDir dir;
+    BrowserBox box;
+    box.resize(400, 300);
+    box.show();
+    ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/live/index.m3u8"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played_seconds(box) > 1.0; }, 30000));
+    auto fetched = [&] {
+        std::set<int> numbers;
+        for (const RecordedRequest& r : server.requests())
+            if (r.target.starts_with("/live/seg")) numbers.insert(std::atoi(r.target.c_str() + 9));
+        return numbers;
+    };
+    // The player fetches ahead of where it plays: seek to the first segment not fetched yet,
+    // let it fetch what follows, and again, until every one has been.
+    for (int round = 0; round < 8; ++round) {
+        const std::set<int> numbers = fetched();
+        int missing = 0;
+        while (numbers.count(missing)) ++missing;
+        if (missing == segments) break;
+        page_value(*box.view()->page(), QStringLiteral("document.querySelector('video').currentTime = %1; '{}'").arg(missing + 0.1));
+        if (!QTest::qWaitFor([&] { return fetched().count(missing) > 0; }, 15000)) break;
+        for (size_t before = 0; before != fetched().size();) {
+            before = fetched().size();
+            QTest::qWait(2000);
+        }
+    }
+    EXPECT_EQ(fetched().size(), size_t{segments});
+    EXPECT_GE(connections.count(), 1);
+    EXPECT_LE(connections.count(), 6);
+}
+
+// The sample MP4 (moov first) with `gap` bytes inserted in its media data before the chunk in
+// the middle: a video that must fetch past the gap to play on. `split` is where the gap starts.
+std::string sample_mp4_with_gap(size_t gap, size_t& split) {
+    QFile file(QString::fromStdString(FLORVANE_TEST_DATA "/../../tools/sample-site/media/sample.mp4"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    std::string mp4 = file.readAll().toStdString();
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(mp4[at])) << 24 | uint32_t(uint8_t(mp4[at + 1])) << 16 | uint32_t(uint8_t(mp4[at + 2])) << 8 |
+               uint8_t(mp4[at + 3]);
+    };
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) mp4[at + i] = char(value >> (24 - 8 * i));
+    };
+    std::vector<size_t> chunk_entries;  // where the chunk offsets stand in the file
+    size_t mdat = 0;
+    std::function<void(size_t, size_t)> walk = [&](size_t from, size_t to) {
+        for (size_t at = from; at + 8 <= to && u32(at) >= 8;) {
+            const size_t size = u32(at);
+            const std::string type = mp4.substr(at + 4, 4);
+            if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl") walk(at + 8, at + size);
+            else if (type == "stco")
+                for (uint32_t i = 0; i < u32(at + 12); ++i) chunk_entries.push_back(at + 16 + 4 * i);
+            else if (type == "mdat") mdat = at;
+            at += size;
+        }
+    };
+    walk(0, mp4.size());
+    if (chunk_entries.empty() || mdat == 0) return {};
+    std::vector<uint32_t> offsets;
+    for (size_t entry : chunk_entries) offsets.push_back(u32(entry));
+    std::sort(offsets.begin(), offsets.end());
+    split = offsets[offsets.size() / 2];
+    for (size_t entry : chunk_entries)
+        if (u32(entry) >= split) put32(entry, static_cast<uint32_t>(u32(entry) + gap));
+    put32(mdat, static_cast<uint32_t>(u32(mdat) + gap));
+    return mp4.substr(0, split) + std::string(gap, '\0') + mp4.substr(split);
+}
+
+// A progressive video paused for 70 s plays on when resumed: the transfer its reader left
+// alone gave up its connection meanwhile, and the player sees no error.
+TEST(MediaSchemeBrowserLong, PausedVideoPlaysOnWhenResumed) {
+    size_t split = 0;
+    const std::string movie = sample_mp4_with_gap(size_t{96} << 20, split);
+    ASSERT_FALSE(movie.empty());
+    RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target == "/page.html")
+            send_kept(request, connection, "<html><body><video src=\"/movie.mp4\" muted></video></body></html>", "text/html");
+        else send_kept(request, connection, movie, "video/mp4");
+    });
+    SchemePage page(server.url("/page.html"));
+    page.page().settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    auto played = [&] {
+        return page_value(page.page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"].toDouble();
+    };
+    page_value(page.page(), "document.querySelector('video').play(); '{}'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played() > 1.0; }, 30000));
+    page_value(page.page(), "document.querySelector('video').pause(); '{}'");
+    const double paused_at = played();
+    QTest::qWait(70000);
+    EXPECT_NEAR(played(), paused_at, 0.1);
+    page_value(page.page(), "document.querySelector('video').play(); '{}'");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return played() > 6.0; }, 30000)) << played();
+    const QJsonObject state = page_value(page.page(), "JSON.stringify({e: !!document.querySelector('video').error})");
+    EXPECT_FALSE(state["e"].toBool());
 }
 
 }  // namespace

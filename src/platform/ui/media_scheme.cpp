@@ -1,12 +1,11 @@
 #include "platform/ui/media_scheme.h"
 
-#include "platform/curl_common.h"
+#include "platform/media_transfers.h"
 #include "platform/ui/media_stream.h"
 
 #include <QMap>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -18,7 +17,6 @@
 #include <deque>
 #include <iterator>
 #include <memory>
-#include <vector>
 
 const QByteArray media_user_agent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
@@ -30,12 +28,8 @@ using Job = QWebEngineUrlRequestJob;
 const QByteArray prefix = "florvane-";
 const QByteArray schemes[] = {"florvane-http", "florvane-https"};
 
-// Connecting, waiting for the response and every pause in it may each take this long; the
-// whole transfer at most the three together.
-constexpr std::chrono::milliseconds phase_limit{15000};
-constexpr std::chrono::milliseconds total_limit = 3 * phase_limit;
 // What a transfer holds of a body that the browser has not read yet.
-constexpr qint64 pipe_capacity = 4 << 20;
+constexpr std::int64_t pipe_capacity = 4 << 20;
 
 // Chromium's list of ports that belong to other protocols and are never fetched.
 constexpr int restricted_ports[] = {
@@ -61,19 +55,6 @@ QWebEngineUrlRequestJob::Error error_of_status(long status) {
     if (status == 404 || status == 410) return Job::UrlNotFound;
     if (status == 401 || status == 403) return Job::RequestDenied;
     return Job::RequestFailed;
-}
-
-// "bytes a-b/total" of a 206 answer: the first byte and the total (0 when "*").
-bool parse_content_range(const QByteArray& value, qint64& first, qint64& total) {
-    const QByteArray v = value.trimmed();
-    if (!v.startsWith("bytes ")) return false;
-    const qsizetype dash = v.indexOf('-'), slash = v.indexOf('/');
-    if (dash < 0 || slash < dash) return false;
-    bool ok_first = false, ok_total = false;
-    first = v.mid(6, dash - 6).toLongLong(&ok_first);
-    const QByteArray size = v.mid(slash + 1);
-    total = size == "*" ? 0 : size.toLongLong(&ok_total);
-    return ok_first && first >= 0 && (size == "*" || (ok_total && total > first));
 }
 
 // Counts redirects across requests: the browser follows each one with a new request, and
@@ -116,136 +97,55 @@ private:
     std::deque<Pending> pending_;  // oldest first
 };
 
-// The response head as it arrives, and what the browser is told once it is whole.
-struct Head {
-    long status = 0;
-    QByteArray location, content_type, content_range, content_length;
-
-    void add_line(const QByteArray& line) {
-        if (line.startsWith("HTTP/")) {
-            *this = Head{};
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2) status = parts[1].toLong();
-            return;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "location") location = value;
-        else if (name == "content-type") content_type = value;
-        else if (name == "content-range") content_range = value;
-        else if (name == "content-length") content_length = value;
-    }
-};
-
-// What one media request does: a GET of `address` whose answer goes to the job: a redirect
-// for the browser to follow, a failure, or the body streamed through `stream`.
-class MediaFetch {
+// What the browser is told of a media request's answer: a redirect for it to follow, a
+// failure, or the body, which then streams through `stream`. Called on the transfer loop's
+// thread; the job is answered on the user-interface thread.
+class MediaAnswer {
 public:
-    MediaFetch(QObject* context, RedirectChains* chains, int hops, QPointer<Job> job, MediaStream* stream,
-               std::shared_ptr<MediaPipe> pipe, QUrl address, QByteArray range)
+    MediaAnswer(QObject* context, RedirectChains* chains, int hops, QPointer<Job> job, MediaStream* stream,
+                QUrl address, QByteArray range)
         : context_(context), chains_(chains), hops_(hops), job_(std::move(job)), stream_(stream),
-          pipe_(std::move(pipe)), address_(std::move(address)), range_(std::move(range)) {}
+          address_(std::move(address)), range_(std::move(range)) {}
 
-    void run() {
-        deadline_ = MediaPipe::Clock::now() + total_limit;
-        const bool complete = perform();
-        pipe_->finish(complete);
-        if (!answered_) fail(Job::RequestFailed);
-    }
-
-private:
-    bool perform() {
-        CurlEasy curl = new_curl_easy();
-        if (!curl) return false;
-        CurlList routes;
-        CURL* c = curl.get();
-        apply_common_options(c, routes);
-        const QByteArray url = address_.toEncoded();
-        curl_easy_setopt(c, CURLOPT_URL, url.constData());
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, media_user_agent.constData());
-        if (!range_.isEmpty()) curl_easy_setopt(c, CURLOPT_RANGE, range_.constData());
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(phase_limit.count()));
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_limit.count()));
-        // Waiting for the answer or a pause in it: under one byte a second for the phase
-        // limit ends the transfer.
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(phase_limit.count() / 1000));
-        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &MediaFetch::on_header);
-        curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &MediaFetch::on_body);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-        // Called at least about once a second: a request the browser dropped ends promptly.
-        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &MediaFetch::on_progress);
-        curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-        return curl_easy_perform(c) == CURLE_OK && streaming_;
-    }
-
-    static size_t on_header(char* data, size_t size, size_t count, void* self) {
-        auto& fetch = *static_cast<MediaFetch*>(self);
-        if (fetch.answered_) return size * count;  // trailers after the body
-        const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
-        if (!line.isEmpty()) {
-            fetch.head_.add_line(line);
-            return size * count;
-        }
-        if (fetch.head_.status >= 100 && fetch.head_.status < 200) return size * count;
-        // The head is whole: a body to stream goes on; anything else ends the transfer here.
-        return fetch.answer() ? size * count : 0;
-    }
-
-    static size_t on_body(char* data, size_t size, size_t count, void* self) {
-        auto& fetch = *static_cast<MediaFetch*>(self);
-        const auto bytes = static_cast<qint64>(size * count);
-        if (!fetch.streaming_ || !fetch.pipe_->push(data, bytes, fetch.deadline_)) return 0;
-        return size * count;
-    }
-
-    static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return static_cast<MediaFetch*>(self)->pipe_->reader_gone() ? 1 : 0;
-    }
-
-    // Tells the browser what the head says; true when the body is to stream.
-    bool answer() {
-        const long status = head_.status;
-        if (status >= 300 && status < 400 && !head_.location.isEmpty()) {
-            const QUrl target = address_.resolved(QUrl(QString::fromUtf8(head_.location)));
+    // True when the body is to stream.
+    bool operator()(const MediaHead& head) const {
+        const long status = head.status;
+        if (status >= 300 && status < 400 && !head.location.empty()) {
+            const QUrl target = address_.resolved(QUrl(QString::fromStdString(head.location)));
             if (!media_reachable(target)) return fail(Job::RequestDenied);
             post([chains = chains_, hops = hops_ + 1, next = through_scheme(target)](Job* job, MediaStream*) {
                 if (chains->add(next, hops)) job->redirect(next);
                 else job->fail(Job::RequestFailed);
             });
-            answered_ = true;
             return false;
         }
-        if (status < 200 || status >= 300) return fail(error_of_status(status));
+        if (status < 200 || status >= 300) return fail(status == 0 ? Job::RequestFailed : error_of_status(status));
         qint64 origin = 0, total = 0;
         if (status == 206) {
-            if (!parse_content_range(head_.content_range, origin, total)) return fail(Job::RequestFailed);
+            const std::optional<ContentRange> range = parse_content_range(head.content_range);
+            if (!range) return fail(Job::RequestFailed);
+            origin = range->first;
+            total = std::max<qint64>(range->total, 0);
         } else {
-            total = std::max<qint64>(head_.content_length.toLongLong(), 0);
+            total = std::max<qint64>(QByteArray::fromStdString(head.content_length).toLongLong(), 0);
         }
         // The browser reads from byte `asked` of the body on; one that starts later cannot
         // serve it, and only a 206 says where a range counted from the end starts.
         const qint64 asked = asked_from();
         if (asked < 0 ? status != 206 : origin > asked) return fail(Job::RequestFailed);
-        QByteArray type = head_.content_type;
+        QByteArray type = QByteArray::fromStdString(head.content_type);
         if (type.isEmpty() || std::any_of(type.begin(), type.end(), [](char c) { return c < 0x20 || c > 0x7e; }))
             type = "application/octet-stream";
         post([type, origin, total](Job* job, MediaStream* stream) {
             stream->describe(origin, total);
             job->reply(type, stream);
         });
-        answered_ = streaming_ = true;
         return true;
     }
 
-    bool fail(Job::Error error) {
+private:
+    bool fail(Job::Error error) const {
         post([error](Job* job, MediaStream*) { job->fail(error); });
-        answered_ = true;
         return false;
     }
 
@@ -257,7 +157,7 @@ private:
 
     // Runs `act` on the user-interface thread unless the browser has dropped the job.
     template <class Act>
-    void post(Act act) {
+    void post(Act act) const {
         QMetaObject::invokeMethod(context_, [job = job_, stream = stream_, act] {
             if (job) act(job.data(), stream);
         }, Qt::QueuedConnection);
@@ -266,15 +166,10 @@ private:
     QObject* context_;
     RedirectChains* chains_;  // the context's, used on the user-interface thread only
     int hops_;
-    QPointer<Job> job_;     // read on the user-interface thread only
-    MediaStream* stream_;   // a child of the job, used on the user-interface thread only
-    std::shared_ptr<MediaPipe> pipe_;
+    QPointer<Job> job_;    // read on the user-interface thread only
+    MediaStream* stream_;  // a child of the job, used on the user-interface thread only
     QUrl address_;
     QByteArray range_;
-    MediaPipe::Clock::time_point deadline_;
-    Head head_;
-    bool answered_ = false;
-    bool streaming_ = false;
 };
 
 // "a-b" of a single-range "bytes=a-b" request header; empty otherwise.
@@ -286,16 +181,7 @@ QByteArray range_of(Job* job) {
 
 class MediaSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
-    // A fetch may wait for the browser to read; enough threads that others still run.
-    explicit MediaSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {
-        workers_.setMaxThreadCount(16);
-    }
-    // Fetches still running are told that nobody reads them any more, so that the pool's
-    // wait for them is short.
-    ~MediaSchemeHandler() override {
-        for (const std::weak_ptr<MediaPipe>& open : pipes_)
-            if (const auto pipe = open.lock()) pipe->close_reader();
-    }
+    explicit MediaSchemeHandler(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
 
     void requestStarted(Job* job) override {
         const QUrl target = web_address(job->requestUrl());
@@ -303,18 +189,16 @@ public:
         if (!target.isValid() || target.host().isEmpty()) return job->fail(Job::UrlInvalid);
         if (!media_reachable(target)) return job->fail(Job::RequestDenied);
         auto pipe = std::make_shared<MediaPipe>(pipe_capacity);
-        std::erase_if(pipes_, [](const std::weak_ptr<MediaPipe>& open) { return open.expired(); });
-        pipes_.push_back(pipe);
         auto* stream = new MediaStream(pipe, job);  // goes with the job
-        auto fetch = std::make_shared<MediaFetch>(this, &chains_, chains_.hops_to(job->requestUrl()),
-                                                  QPointer<Job>(job), stream, pipe, target, range_of(job));
-        workers_.start([fetch] { fetch->run(); });
+        const QByteArray range = range_of(job);
+        MediaAnswer answer(this, &chains_, chains_.hops_to(job->requestUrl()), QPointer<Job>(job), stream, target, range);
+        transfers_.start({target.toEncoded().toStdString(), range.toStdString(), media_user_agent.toStdString()},
+                         std::move(pipe), std::move(answer));
     }
 
 private:
     RedirectChains chains_;
-    std::vector<std::weak_ptr<MediaPipe>> pipes_;  // of the fetches that may still run
-    QThreadPool workers_;  // waits for its running fetches when the handler goes
+    MediaTransfers transfers_;  // goes first, ending the transfers still running
 };
 
 }  // namespace

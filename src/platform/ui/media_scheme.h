@@ -1,6 +1,6 @@
 // The florvane-http and florvane-https URL schemes: the browser fetches stream playlists, keys
-// and segments through them, and the application does the HTTP work (off the user-interface
-// thread, with TLS verified as for every other request). A page that names
+// and segments through them, and the application does the HTTP work (on the media transfer
+// loop, platform/media_transfers.h, with TLS verified as for every other request). A page that names
 // florvane-https://host/x gets what https://host/x serves, whatever CORS headers the host
 // sends or leaves out, and no more than a browser would fetch itself: only http and https,
 // no port a browser refuses, redirects handed back to the browser so that it follows them

@@ -1,0 +1,111 @@
+// The transfer loop of media requests: one thread of its own drives every media GET through
+// one libcurl multi handle, so connections are kept and reused (HTTP/2 multiplexed where the
+// host offers it, at most a few per host, as a browser keeps them), and a transfer whose
+// reader does not read pauses without holding a thread.
+//
+// Each transfer streams its body into a MediaPipe. A full pipe pauses the transfer; the
+// reader's next read that makes room resumes it. Limits as a browser has them: a new
+// connection (name lookup and TLS included) may take `connect`, and a request may wait in
+// the queue for a free connection as long as it takes; a transfer that is not paused by its reader and receives
+// nothing for `silence` ends, counted from its last byte; there is no deadline while data
+// moves. A transfer whose reader has not read for `reader_idle` gives up its connection;
+// when the reader reads again it goes on where it stopped with a ranged request, unseen by
+// the reader. A reader that goes (MediaPipe::close_reader) ends its transfer at once.
+#pragma once
+
+#include "platform/media_pipe.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+struct MediaLimits {
+    std::chrono::milliseconds connect{15000};
+    std::chrono::milliseconds silence{15000};
+    std::chrono::milliseconds reader_idle{60000};
+    long connections_per_host = 6;
+};
+
+// The response head of a media request as the transfer received it (the last one after any
+// 1xx). Status 0: the transfer ended before a whole head came.
+struct MediaHead {
+    long status = 0;
+    std::string location, content_type, content_range, content_length;
+
+    void add_line(std::string_view line);
+};
+
+// "bytes a-b/total" of a 206 answer (b and total may be missing from a lax host: "bytes a-",
+// "bytes a-b/*"): the first and last byte and the total (-1 for what is not given).
+struct ContentRange {
+    std::int64_t first = 0, last = -1, total = -1;
+};
+std::optional<ContentRange> parse_content_range(std::string_view value);
+
+struct MediaRequest {
+    std::string address;     // as it goes on the wire
+    std::string range;       // "a-b", "a-" or "-n" of a Range header, or empty
+    std::string user_agent;
+};
+
+class MediaTransfers {
+public:
+    // Given the whole head of a request's answer, on the loop's thread: true when the body
+    // is to stream into the pipe (otherwise a body of up to 64 KiB is read and dropped, so
+    // that the connection serves the next request). Also called once with status 0 when the transfer fails
+    // before a head came (the result is then ignored). Must not block.
+    using Answer = std::function<bool(const MediaHead&)>;
+
+    explicit MediaTransfers(MediaLimits limits = {});
+    // Ends every transfer (their pipes end incomplete) and the loop.
+    ~MediaTransfers();
+    MediaTransfers(const MediaTransfers&) = delete;
+    MediaTransfers& operator=(const MediaTransfers&) = delete;
+
+    // Starts a GET from any thread. The pipe's space callback is the loop's from now on.
+    void start(MediaRequest request, std::shared_ptr<MediaPipe> pipe, Answer answer);
+
+    // Transfers the loop holds (running, paused, parked or waiting to start).
+    size_t count() const;
+
+private:
+    struct Transfer;
+    using Clock = std::chrono::steady_clock;
+
+    void run();
+    void take_commands(std::vector<std::unique_ptr<Transfer>>& started, std::vector<std::uint64_t>& poked);
+    void poke(std::uint64_t id);
+    bool attach(Transfer& transfer);
+    void detach(Transfer& transfer);
+    void wake(Transfer& transfer);
+    void end(std::uint64_t id, bool complete);
+    void collect_done();
+    void watch_limits();
+
+    static size_t on_header(char* data, size_t size, size_t count, void* self);
+    static size_t on_body(char* data, size_t size, size_t count, void* self);
+    static int on_resolving(void*, void*, void* self);
+    static curl_socket_t on_open_socket(void* self, curlsocktype, curl_sockaddr* address);
+    static int on_connected(void* self, char*, char*, int, int);
+
+    const MediaLimits limits_;
+    CURLM* multi_;
+    mutable std::mutex mutex_;  // guards the four members below
+    std::vector<std::unique_ptr<Transfer>> started_;
+    std::vector<std::uint64_t> poked_;
+    bool stopping_ = false;
+    size_t count_ = 0;
+    std::uint64_t next_id_ = 1;
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;  // the loop's own
+    std::thread loop_;
+};
