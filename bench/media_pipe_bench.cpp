@@ -1,33 +1,48 @@
-// A media body through the bounded pipe the schemes stream with: a writer thread pushing in
-// curl-sized pieces and a reader taking what the browser's pipe would take, beside a plain
-// copy of the same bytes.
-#include "platform/ui/media_stream.h"
+// A media body through the bounded pipe the media transfers stream with: a writer thread
+// pushing in curl-sized pieces, waiting for room when a piece is refused, and a reader taking
+// what the browser's pipe would take, beside a plain copy of the same bytes.
+#include "platform/media_pipe.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace {
 
-constexpr qint64 body_size = 64 << 20;
-constexpr qint64 capacity = 4 << 20;
-constexpr qint64 write_piece = 16 << 10;  // what curl hands over at a time
-constexpr qint64 read_piece = 64 << 10;
+constexpr std::int64_t body_size = 64 << 20;
+constexpr std::int64_t capacity = 4 << 20;
+constexpr std::int64_t write_piece = 16 << 10;  // what curl hands over at a time
+constexpr std::int64_t read_piece = 64 << 10;
 
 void BM_PipeStream(benchmark::State& state) {
     const std::string piece(write_piece, 'x');
     std::string out(read_piece, '\0');
     for (auto _ : state) {
         MediaPipe pipe(capacity);
+        std::mutex mutex;
+        std::condition_variable room;
+        bool has_room = false;
+        pipe.on_space([&] {
+            std::lock_guard lock(mutex);
+            has_room = true;
+            room.notify_one();
+        });
         std::thread writer([&] {
-            const auto deadline = MediaPipe::Clock::now() + std::chrono::minutes(1);
-            for (qint64 sent = 0; sent < body_size; sent += write_piece) pipe.push(piece.data(), write_piece, deadline);
+            for (std::int64_t sent = 0; sent < body_size; sent += write_piece) {
+                while (!pipe.try_push(piece.data(), write_piece)) {
+                    std::unique_lock lock(mutex);
+                    room.wait(lock, [&] { return has_room; });
+                    has_room = false;
+                }
+            }
             pipe.finish(true);
         });
-        qint64 n;
+        std::int64_t n;
         while ((n = pipe.pop(out.data(), read_piece)) != -1)
             if (n == 0) std::this_thread::yield();
         writer.join();
@@ -42,7 +57,7 @@ void BM_PlainCopy(benchmark::State& state) {
     const std::string piece(read_piece, 'x');
     std::string out(read_piece, '\0');
     for (auto _ : state) {
-        for (qint64 copied = 0; copied < body_size; copied += read_piece) {
+        for (std::int64_t copied = 0; copied < body_size; copied += read_piece) {
             std::memcpy(out.data(), piece.data(), read_piece);
             benchmark::ClobberMemory();
         }
