@@ -2,12 +2,27 @@
 // promise is awaited. Results come back as JSON objects.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
+
+// Waits until `done` gives true, for at most `limit_ms`; true when it did. Events are
+// processed in turns of 10 ms: QTest::qWaitFor processes them until none are left or its
+// whole limit has passed, which a page that animates (a loading sign, a playing video) may
+// not let happen before the limit, and the page's work then waits.
+template <class Done>
+bool wait_until(Done done, int limit_ms) {
+    const QDeadlineTimer deadline(limit_ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
 
 // The JSON object that `expression` (a script giving a JSON text) evaluates to; empty when
 // the page gave nothing within ten seconds.
@@ -18,7 +33,7 @@ inline QJsonObject page_value(QWebEnginePage& page, const QString& expression) {
         text = value.toString();
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return done; }, 10000));
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
@@ -30,7 +45,7 @@ inline QJsonObject page_await(QWebEnginePage& page, const QString& body, int lim
                        QStringLiteral("})().then(r => window.__settled = JSON.stringify(r),"
                                       " e => window.__settled = JSON.stringify({error: String(e)}));"));
     QJsonObject result;
-    (void)QTest::qWaitFor([&] {
+    (void)wait_until([&] {
         result = page_value(page, QStringLiteral("window.__settled || '{}'"));
         return !result.isEmpty();
     }, limit_ms);
