@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace {
@@ -26,9 +27,10 @@ TEST_F(PlayerPlayback, PlaysAnAddressWithChineseCharacters) {
 // A stream whose segments are slow to come: from the start the player shows that it loads
 // and carries its controls; the loading sign goes with the first frame, and it plays.
 TEST_F(PlayerPlayback, ShowsLoadingAndControlsFromTheStart) {
-    std::atomic<bool> segments_held{true};
-    server_.set_handler([&](const httplib::Request& req, httplib::Response& res) {
-        while (req.path.ends_with(".ts") && segments_held)
+    // Kept by the server's handler, which may still run when the test has ended.
+    const auto segments_held = std::make_shared<std::atomic<bool>>(true);
+    server_.set_handler([this, segments_held](const httplib::Request& req, httplib::Response& res) {
+        while (req.path.ends_with(".ts") && *segments_held)
             if (server_.wait_or_stop(std::chrono::milliseconds(20))) return;
         serve_sample_stream(req, res);
     });
@@ -43,7 +45,7 @@ TEST_F(PlayerPlayback, ShowsLoadingAndControlsFromTheStart) {
     EXPECT_TRUE(shown["controls"].toBool());
     EXPECT_FALSE(shown["frame"].toBool());
 
-    segments_held = false;
+    *segments_held = false;
     EXPECT_TRUE(plays());
     shown = state();
     EXPECT_FALSE(shown["loading"].toBool());

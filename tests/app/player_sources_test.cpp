@@ -5,6 +5,7 @@
 #include "player_page_fixture.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -61,21 +62,26 @@ TEST_F(PlayerPlayback, TheAnswerDecidesWhatPlaysIt) {
 }
 
 // Deciding costs the first bytes of an answer, never the whole of it: a large body that is
-// no playlist (and no video either) ends in the notice after a small part of it was sent.
+// no playlist (and no video either) ends in the notice after a small part of it was sent,
+// also when it starts with more blank characters than any playlist does.
 TEST_F(PlayerPlayback, ALargeAnswerIsNotReadWholeToTellItIsNoPlaylist) {
     constexpr size_t size = size_t{512} << 20;
-    std::atomic<size_t> sent{0};
-    server_.set_handler([&](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(size, "application/octet-stream",
-                                 [&](size_t, size_t length, httplib::DataSink& sink) {
-                                     const std::string zeros(std::min<size_t>(length, 64 << 10), '\0');
-                                     sent += zeros.size();
-                                     return sink.write(zeros.data(), zeros.size());
-                                 });
-    });
-    play(server_.url("/big/index.m3u8"));
-    EXPECT_TRUE(wait_until([&] { return !state()["notice"].toString().isEmpty(); }, 60000));
-    EXPECT_LT(sent.load(), size_t{64} << 20);
+    for (const char filler : {'\0', ' '}) {
+        SCOPED_TRACE(static_cast<int>(filler));
+        // Kept by the server's handlers, which may still send while the next case starts.
+        const auto sent = std::make_shared<std::atomic<size_t>>(0);
+        server_.set_handler([sent, filler](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(size, "application/octet-stream",
+                                     [sent, filler](size_t, size_t length, httplib::DataSink& sink) {
+                                         const std::string part(std::min<size_t>(length, 64 << 10), filler);
+                                         *sent += part.size();
+                                         return sink.write(part.data(), part.size());
+                                     });
+        });
+        play(server_.url("/big/index.m3u8"));
+        EXPECT_TRUE(wait_until([&] { return !state()["notice"].toString().isEmpty(); }, 60000));
+        EXPECT_LT(sent->load(), size_t{64} << 20);
+    }
 }
 
 // Characters outside ASCII, in the path and the query of the address, escaped in the flash
