@@ -11,9 +11,10 @@
 #include <gtest/gtest.h>
 
 // Waits until `done` gives true, for at most `limit_ms`; true when it did. Events are
-// processed in turns of 10 ms: QTest::qWaitFor processes them until none are left or its
-// whole limit has passed, which a page that animates (a loading sign, a playing video) may
-// not let happen before the limit, and the page's work then waits.
+// processed for 10 ms at a time between checks. (QTest::qWaitFor gives the event loop a
+// single pass between sleeps of 10 ms; the browser engine does its own user-interface work
+// on this thread, and a page that animates, such as a loading sign, then takes those few
+// passes while its requests wait.)
 template <class Done>
 bool wait_until(Done done, int limit_ms) {
     const QDeadlineTimer deadline(limit_ms);
