@@ -1,54 +1,16 @@
 // The player page as the player window writes it, played in a real browser box against a
-// loopback HTTPS server that sends no CORS header: addresses with Chinese characters, and
-// the notice shown for every stream that cannot be played, hostile addresses included.
-#include "app/player_page.h"
-#include "platform/gbk.h"
-#include "platform/ui/browser_box.h"
-#include "support/browser_page.h"
-#include "support/test_https_server.h"
+// loopback HTTPS server that sends no CORS header: addresses with Chinese characters, the
+// start of a stream, and the notice shown for every stream that cannot be played, hostile
+// addresses included.
+#include "player_page_fixture.h"
 
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace {
-
-// What the page shows in place of its embed.
-const QString player_state = QStringLiteral(R"(JSON.stringify((function () {
-    var video = document.querySelector('video');
-    var notice = document.querySelector('.florvane-failure');
-    var box = video.parentElement.getBoundingClientRect();
-    var covered = notice ? notice.getBoundingClientRect() : null;
-    return {
-        time: video.currentTime,
-        notice: notice ? notice.textContent : '',
-        covers: !!covered && covered.left === box.left && covered.top === box.top &&
-                covered.width === box.width && covered.height === box.height && box.width === 807
-    };
-})()))");
-
-class PlayerPlayback : public testing::Test {
-protected:
-    void SetUp() override {
-        box_.resize(822, 490);
-        box_.show();
-    }
-
-    // Writes the player page for url (GBK) as the player window does and shows it.
-    void play(const Text& url) {
-        ASSERT_TRUE(load_page(box_, dir_.filePath("VNTR_Flash.html"), player_page(url, 455, 807).str()));
-    }
-    QJsonObject state() { return evaluate(box_, player_state); }
-    bool plays() {
-        return QTest::qWaitFor([&] { return state()["time"].toDouble() > 1.0; }, 30000);
-    }
-
-    TestHttpsServer server_{serve_sample_stream};
-    QTemporaryDir dir_;
-    BrowserBox box_;
-};
 
 // The page file is GBK: the address reaches the host as the UTF-8 of its characters.
 TEST_F(PlayerPlayback, PlaysAnAddressWithChineseCharacters) {
@@ -60,6 +22,35 @@ TEST_F(PlayerPlayback, PlaysAnAddressWithChineseCharacters) {
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& r) {
         return r.target == "/%E4%B8%AD%E6%96%87/seg1.ts";
     }));
+}
+
+// A stream whose segments are slow to come: from the start the player shows that it loads
+// and carries its controls; the loading sign goes with the first frame, and it plays.
+TEST_F(PlayerPlayback, ShowsLoadingAndControlsFromTheStart) {
+    // Kept by the server's handler, which may still run when the test has ended.
+    const auto segments_held = std::make_shared<std::atomic<bool>>(true);
+    server_.set_handler([this, segments_held](const httplib::Request& req, httplib::Response& res) {
+        while (req.path.ends_with(".ts") && *segments_held)
+            if (server_.wait_or_stop(std::chrono::milliseconds(20))) return;
+        serve_sample_stream(req, res);
+    });
+    play(server_.url("/slow/index.m3u8"));
+    EXPECT_TRUE(wait_until([&] {
+        const auto requests = server_.requests();
+        return std::any_of(requests.begin(), requests.end(),
+                           [](const RecordedRequest& r) { return r.target == "/slow/seg0.ts"; });
+    }, 30000));
+    QJsonObject shown = state();
+    EXPECT_TRUE(shown["loading"].toBool());
+    EXPECT_TRUE(shown["controls"].toBool());
+    EXPECT_FALSE(shown["frame"].toBool());
+
+    *segments_held = false;
+    EXPECT_TRUE(plays());
+    shown = state();
+    EXPECT_FALSE(shown["loading"].toBool());
+    EXPECT_TRUE(shown["controls"].toBool());
+    EXPECT_TRUE(shown["frame"].toBool());
 }
 
 // Every address that gives nothing to play ends in the notice over the whole player, and
@@ -98,10 +89,11 @@ TEST_F(PlayerPlayback, UnplayableStreamsShowTheNotice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         play(c.url);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state()["notice"].toString().isEmpty(); }, 60000));
+        EXPECT_TRUE(wait_until([&] { return !state()["notice"].toString().isEmpty(); }, 60000));
         const QJsonObject shown = state();
         EXPECT_EQ(shown["notice"].toString(), QStringLiteral("视频加载失败"));
         EXPECT_TRUE(shown["covers"].toBool());
+        EXPECT_FALSE(shown["loading"].toBool());
         EXPECT_EQ(shown["time"].toDouble(), 0.0);
     }
 }

@@ -3,6 +3,7 @@
 // site's stream served without a CORS header.
 #include "arriving_during_work.h"
 #include "player_window_fixture.h"
+#include "support/page_script.h"
 
 #include "platform/ui/tab_control.h"
 
@@ -102,11 +103,10 @@ TEST_F(PlayerWindow, PlaysAStreamWhoseHostSendsNoCorsHeader) {
     BrowserBox* box = player_window.control<BrowserBox>(QStringLiteral("超文本浏览框1"));
     ASSERT_NE(box, nullptr);
     double time = 0;
-    const bool played = QTest::qWaitFor([&] {
-        bool answered = false;
-        box->view()->page()->runJavaScript("(function(){ var v = document.querySelector('video'); return v ? v.currentTime : 0; })()",
-                                           [&](const QVariant& value) { time = value.toDouble(); answered = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000));
+    const bool played = wait_until([&] {
+        time = page_value(*box->view()->page(),
+                          "JSON.stringify({t: (function(){ var v = document.querySelector('video'); return v ? v.currentTime : 0; })()})")["t"]
+                   .toDouble();
         return time > 1.0;
     }, 30000);
     EXPECT_TRUE(played) << "current time " << time;

@@ -30,7 +30,7 @@ inline bool load_page(BrowserBox& box, const QString& file, const std::string& p
     const QMetaObject::Connection watch =
         QObject::connect(box.view(), &QWebEngineView::loadFinished, [&] { finished = true; });
     browser_navigate(box, Text(file.toStdString()));
-    const bool loaded = QTest::qWaitFor([&] { return finished; }, 20000);
+    const bool loaded = wait_until([&] { return finished; }, 20000);
     QObject::disconnect(watch);
     return loaded;
 }
@@ -38,13 +38,16 @@ inline bool load_page(BrowserBox& box, const QString& file, const std::string& p
 // Runs a script that gives JSON text in the box's page, and parses what it gives.
 inline QJsonObject evaluate(BrowserBox& box, const QString& script) { return page_value(*box.view()->page(), script); }
 
-// The sample stream's file of this name ("" when there is none).
-inline std::string sample_stream_file(const std::string& name) {
-    std::ifstream in(FLORVANE_TEST_DATA "/../../tools/sample-site/media/hls/" + name, std::ios::binary);
+// The sample site's media file at this path under its media folder ("" when there is none).
+inline std::string sample_media_file(const std::string& path) {
+    std::ifstream in(FLORVANE_TEST_DATA "/../../tools/sample-site/media/" + path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
+
+// The sample stream's file of this name ("" when there is none).
+inline std::string sample_stream_file(const std::string& name) { return sample_media_file("hls/" + name); }
 
 // Serves the sample stream under any folder, with no CORS header: every playlist name gives
 // the sample playlist, a segment name the segment; anything else is not found.
