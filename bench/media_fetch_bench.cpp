@@ -297,7 +297,7 @@ int measure(QWebEnginePage* page) {
                                                " return v ? v.currentTime : 0; })()"))
                    .toDouble() >= play_seconds;
     };
-    if (!QTest::qWaitFor(first_frame_seen, 60000) || !QTest::qWaitFor(played, 60000)) return 1;
+    if (!wait_until(first_frame_seen, 60000) || !wait_until(played, 60000)) return 1;
     std::printf("RESULT %.1f\n", first_frame.toDouble());
     std::fflush(stdout);
     return 0;

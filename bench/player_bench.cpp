@@ -97,7 +97,7 @@ bool video_playing(QWebEnginePage* page) {
 
 // Plays until the video runs, then for play_seconds more; prints "cpu_seconds peak_kb".
 int measure(QWebEnginePage* page) {
-    if (!QTest::qWaitFor([&] { return video_playing(page); }, 60000)) return 1;
+    if (!wait_until([&] { return video_playing(page); }, 60000)) return 1;
     const std::map<std::string, ProcessUse> before = family_use();
     QTest::qWait(play_seconds * 1000);
     if (!video_playing(page)) return 1;

@@ -9,6 +9,7 @@
 #include "platform/ui/list_view.h"
 #include "platform/ui/window.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <memory>
 #include <string>
 
 // The player window's size, and its player's as the window gives it.
@@ -30,6 +32,20 @@ inline void prepare_player_child() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     prepare_browser_engine();
+}
+
+// Waits until `done` gives true, for at most `limit_ms`; true when it did. Events are
+// processed for 10 ms at a time between checks, as a running program's event loop would:
+// QTest::qWaitFor gives the loop only one pass between its sleeps, which a page that
+// animates (the player's loading sign) takes while its requests wait.
+template <class Done>
+bool wait_until(Done done, int limit_ms) {
+    const QDeadlineTimer deadline(limit_ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 // A plain view set to play as the player window does, of its size, shown.
@@ -48,7 +64,7 @@ inline bool show_page_file(QWebEngineView& view, const QString& file_name, const
     bool loaded = false;
     const auto connection = QObject::connect(&view, &QWebEngineView::loadFinished, [&] { loaded = true; });
     view.setUrl(QUrl::fromLocalFile(file_name));
-    const bool done = QTest::qWaitFor([&] { return loaded; }, 30000);
+    const bool done = wait_until([&] { return loaded; }, 30000);
     QObject::disconnect(connection);
     return done;
 }
@@ -68,13 +84,16 @@ inline QWebEnginePage* open_player_window(const std::string& url) {
 }
 
 // The value of script in the page's main world; invalid when it gives none (undefined) or no
-// answer comes within 5 s.
+// answer comes within 5 s. A later answer goes into state of its own.
 inline QVariant page_value(QWebEnginePage* page, const QString& script) {
-    QVariant value;
-    bool answered = false;
-    page->runJavaScript(script, [&](const QVariant& v) {
-        value = v;
-        answered = true;
+    struct Answer {
+        QVariant value;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant& v) {
+        answer->value = v;
+        answer->done = true;
     });
-    return QTest::qWaitFor([&] { return answered; }, 5000) ? value : QVariant();
+    return wait_until([&] { return answer->done; }, 5000) ? answer->value : QVariant();
 }
