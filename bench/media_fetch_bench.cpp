@@ -47,6 +47,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -344,8 +345,13 @@ struct SetUp {
     const char* mode;    // of the child
     const char* scheme;  // of the stream's address
 };
-const SetUp player_window_setup = {"player window", "window", "https"};
-const SetUp browser_setup = {"browser's own", "plain", "http"};
+// The goals compare the first two, which play from the same http host; the third shows what
+// TLS adds to the player window (a host without CORS headers, as stream hosts are).
+const SetUp set_ups[] = {
+    {"player window", "window", "http"},
+    {"browser's own", "plain", "http"},
+    {"player, https", "window", "https"},
+};
 
 struct Figures {
     std::vector<double> first_frame_ms;
@@ -392,19 +398,24 @@ int run_parent(int rounds) {
                 "connections: TCP connections the relay accepted while the set-up played\n\n",
                 rounds, play_seconds, static_cast<long long>(relay_delay.count()));
     std::printf("%5s  %-14s  %14s  %11s\n", "round", "set-up", "first frame ms", "connections");
-    Figures window, browser;
-    for (int round = 1; round <= rounds; ++round) {
-        play_once(player_window_setup, https_host.port(), round, window);
-        play_once(browser_setup, http_host.port(), round, browser);
-    }
-    if (window.first_frame_ms.empty() || browser.first_frame_ms.empty()) {
-        std::printf("\nno goal judged: a set-up never played\n");
-        return 1;
+    Figures figures[std::size(set_ups)];
+    for (int round = 1; round <= rounds; ++round)
+        for (std::size_t i = 0; i < std::size(set_ups); ++i)
+            play_once(set_ups[i], std::string(set_ups[i].scheme) == "https" ? https_host.port() : http_host.port(), round,
+                      figures[i]);
+    for (const Figures& played : figures) {
+        if (played.first_frame_ms.empty()) {
+            std::printf("\nno goal judged: a set-up never played\n");
+            return 1;
+        }
     }
     std::printf("\nmedians\n");
-    for (const auto& [setup, figures] : {std::pair{&player_window_setup, &window}, std::pair{&browser_setup, &browser}})
-        std::printf("       %-14s  %14.0f  %11.1f   (%zu of %d rounds played)\n", setup->name,
-                    median(figures->first_frame_ms), median(figures->connections), figures->first_frame_ms.size(), rounds);
+    for (std::size_t i = 0; i < std::size(set_ups); ++i)
+        std::printf("       %-14s  %14.0f  %11.1f   (%zu of %d rounds played)\n", set_ups[i].name,
+                    median(figures[i].first_frame_ms), median(figures[i].connections), figures[i].first_frame_ms.size(),
+                    rounds);
+    const Figures& window = figures[0];
+    const Figures& browser = figures[1];
     print_goal("time to the first frame", median(window.first_frame_ms), median(browser.first_frame_ms), 1.2);
     print_goal("connections", median(window.connections), median(browser.connections), 1.5);
     return 0;
