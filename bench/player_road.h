@@ -8,8 +8,8 @@
 #include "platform/ui/browser_box.h"
 #include "platform/ui/list_view.h"
 #include "platform/ui/window.h"
+#include "support/wait_until.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QString>
 #include <QTest>
@@ -32,20 +32,6 @@ inline void prepare_player_child() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     prepare_browser_engine();
-}
-
-// Waits until `done` gives true, for at most `limit_ms`; true when it did. Events are
-// processed for 10 ms at a time between checks, as a running program's event loop would:
-// QTest::qWaitFor gives the loop only one pass between its sleeps, which a page that
-// animates (the player's loading sign) takes while its requests wait.
-template <class Done>
-bool wait_until(Done done, int limit_ms) {
-    const QDeadlineTimer deadline(limit_ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 // A plain view set to play as the player window does, of its size, shown.
