@@ -94,14 +94,6 @@ bool has_line_break_or_nul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Without the spaces and control bytes at either end.
-std::string_view trimmed(std::string_view s) {
-    const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // `reference` resolved against `base` by curl; both hold only bytes an address may hold, so
 // curl has nothing to encode. nullopt when curl cannot resolve it.
 std::optional<std::string> resolved(const std::string& reference, const std::string& base) {
@@ -119,6 +111,13 @@ std::optional<std::string> resolved(const std::string& reference, const std::str
 }
 
 }  // namespace
+
+std::string_view trimmed(std::string_view s) {
+    const auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
 
 std::optional<std::string> web_address(std::string_view address) {
     if (has_line_break_or_nul(address)) return std::nullopt;

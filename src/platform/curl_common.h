@@ -46,6 +46,9 @@ void append_line(CurlList& list, const std::string& line);
 // is refused (nullopt), as is one that is no such address.
 std::optional<std::string> web_address(std::string_view address);
 
+// `s` without the spaces and control bytes at either end.
+std::string_view trimmed(std::string_view s);
+
 // The address a redirect's Location value (a reference, relative or absolute) leads to from
 // `base`, an address as web_address gives it: the reference is resolved first and then
 // encoded as web_address encodes, so an address goes out the same whatever its source.

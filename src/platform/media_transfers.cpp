@@ -3,17 +3,12 @@
 #include "platform/curl_common.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include <sys/socket.h>
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
-}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -202,9 +197,8 @@ bool MediaTransfers::attach(Transfer& t) {
     curl_easy_setopt(c, CURLOPT_PIPEWAIT, 1L);
     // libcurl (8.8 and later) counts the time a transfer waits in its queue for a free
     // connection as connecting, so that a request queued behind six paused ones would fail;
-    // the loop times connecting itself,
-    // from the start of a new connection's name lookup or socket to its request. curl's own
-    // limit only ends a wait in the queue that lasts a day.
+    // the loop times connecting itself, from the start of a new connection's name lookup or
+    // socket to its request. curl's own limit only ends a wait in the queue that lasts a day.
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 24L * 3600);
     curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, &MediaTransfers::on_resolving);
     curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &t);

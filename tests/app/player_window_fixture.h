@@ -15,6 +15,7 @@
 #include "platform/ui/window.h"
 #include "support/browser_test_env.h"
 #include "support/sample_site.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ public:
 
     // Waits until `count` navigations have started, and a little longer for any stray one.
     void settle(int count) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return navigations() >= count; }, 15000));
+        EXPECT_TRUE(wait_until([&] { return navigations() >= count; }, 15000));
         QTest::qWait(300);
         look();
     }

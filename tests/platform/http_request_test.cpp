@@ -712,13 +712,17 @@ TEST_F(HttpRequestTest, AnswersProxyChallengesWhateverTheVerb) {
         for (const std::string url : {"http://florvane.test/p", "https://florvane.test/p"}) {
             SCOPED_TRACE(verb + " " + url);
             const bool tunnel = url.starts_with("https");
+            const auto send_as = [&](const char* password) {
+                auto request = new_curl_http_request();
+                request->SetTimeouts(5000, 5000, 5000, 5000);
+                request->SetProxy(HttpRequest::proxy_named, Text(proxy.address()));
+                request->Open(Text(verb), Text(url), false);
+                request->SetCredentials("user", password, HttpRequest::credentials_for_proxy);
+                request->Send(Text());
+                return request;
+            };
             const size_t before = proxy.requests().size();
-            auto request = new_curl_http_request();
-            request->SetTimeouts(5000, 5000, 5000, 5000);
-            request->SetProxy(HttpRequest::proxy_named, Text(proxy.address()));
-            request->Open(Text(verb), Text(url), false);
-            request->SetCredentials("user", "pw", HttpRequest::credentials_for_proxy);
-            request->Send(Text());
+            const auto request = send_as("pw");
             EXPECT_EQ(request->Status(), 200) << request->last_failure();
             const auto seen = proxy.requests();
             ASSERT_EQ(seen.size() - before, 2u);
@@ -733,12 +737,7 @@ TEST_F(HttpRequestTest, AnswersProxyChallengesWhateverTheVerb) {
 
             // Wrong credentials: the proxy refuses again, and that ends it.
             const size_t refused_before = proxy.requests().size();
-            auto refused = new_curl_http_request();
-            refused->SetTimeouts(5000, 5000, 5000, 5000);
-            refused->SetProxy(HttpRequest::proxy_named, Text(proxy.address()));
-            refused->Open(Text(verb), Text(url), false);
-            refused->SetCredentials("user", "wrong", HttpRequest::credentials_for_proxy);
-            refused->Send(Text());
+            const auto refused = send_as("wrong");
             EXPECT_EQ(refused->Status(), tunnel ? 0 : 407);
             EXPECT_LE(proxy.requests().size() - refused_before, 2u);
         }

@@ -40,7 +40,7 @@ TEST(BrowserBox, PlaysFlashEmbedsThroughTheStandIn) {
     EXPECT_EQ(shape["videos"].toString(), "320x180:src,100x0");
 
     // Plays past one second; %26 in the flash variable reached the host as "&".
-    const bool played = QTest::qWaitFor([&] {
+    const bool played = wait_until([&] {
         return evaluate(box, "JSON.stringify({t: document.querySelector('video').currentTime})")["t"]
                    .toDouble() > 1.0;
     }, 30000);
@@ -94,23 +94,23 @@ TEST(BrowserBox, VideoGoesFullScreenAndEscBringsItBack) {
         full: document.fullscreenElement ? document.fullscreenElement.tagName : '',
         width: document.querySelector('video').offsetWidth
     }))");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(*box, state)["controls"].toBool(); }, 30000));
+    EXPECT_TRUE(wait_until([&] { return evaluate(*box, state)["controls"].toBool(); }, 30000));
 
     QWidget* input = box->view()->focusProxy();
     ASSERT_NE(input, nullptr);
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(8 + 200, 8 + 100));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(*box, state)["full"].toString() == "VIDEO"; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return evaluate(*box, state)["full"].toString() == "VIDEO"; }, 10000));
     EXPECT_TRUE(box->view()->isFullScreen());
     EXPECT_EQ(box->view()->geometry(), box->view()->screen()->geometry());
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(wait_until([&] {
         return evaluate(*box, state)["width"].toInt() == box->view()->screen()->geometry().width();
     }, 10000));
 
     QTest::keyClick(box->view()->focusProxy(), Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(*box, state)["full"].toString().isEmpty(); }, 10000));
+    EXPECT_TRUE(wait_until([&] { return evaluate(*box, state)["full"].toString().isEmpty(); }, 10000));
     EXPECT_EQ(box->view()->parentWidget(), box);
     EXPECT_EQ(box->view()->geometry(), QRect(0, 0, 612, 417));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(*box, state)["width"].toInt() == 400; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return evaluate(*box, state)["width"].toInt() == 400; }, 10000));
 }
 
 }  // namespace

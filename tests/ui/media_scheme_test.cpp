@@ -123,7 +123,7 @@ public:
         bool loaded = false;
         const auto connection = QObject::connect(&page_, &QWebEnginePage::loadFinished, [&](bool ok) { loaded = ok; });
         page_.load(QUrl(through_scheme(page_address)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000)) << page_address;
+        EXPECT_TRUE(wait_until([&] { return loaded; }, 20000)) << page_address;
         QObject::disconnect(connection);
     }
     QWebEnginePage& page() { return page_; }
@@ -269,13 +269,13 @@ TEST(MediaSchemeBrowser, TransferEndsWithItsRequest) {
         auto page = std::make_unique<SchemePage>(server.url("/page.html"));
         page_value(page->page(), QStringLiteral("window.x = new XMLHttpRequest(); x.open('GET', '%1'); x.send(); '{}'")
                                      .arg(c.path));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sending.load(); }, 20000)) << c.path;
+        ASSERT_TRUE(wait_until([&] { return sending.load(); }, 20000)) << c.path;
         QTest::qWait(500);
         EXPECT_FALSE(ended.load()) << c.path;
         if (c.end == End::abort) page_value(page->page(), "x.abort(); '{}'");
         else page.reset();
         // Well within the 15 s a silent host is given, so it is the cancellation that ends it.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ended.load(); }, 8000)) << c.path;
+        EXPECT_TRUE(wait_until([&] { return ended.load(); }, 8000)) << c.path;
     }
 }
 
@@ -295,7 +295,7 @@ bool show(BrowserBox& box, const QString& file, const std::string& html) {
     bool finished = false;
     const auto connection = QObject::connect(box.view(), &QWebEngineView::loadFinished, [&] { finished = true; });
     browser_navigate(box, Text(file.toStdString()));
-    const bool shown = QTest::qWaitFor([&] { return finished; }, 20000);
+    const bool shown = wait_until([&] { return finished; }, 20000);
     QObject::disconnect(connection);
     return shown;
 }
@@ -318,7 +318,7 @@ TEST(MediaSchemeBrowser, RedirectedPlaylistPlaysFromWhereItMoved) {
     box.resize(400, 300);
     box.show();
     ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/old/index.m3u8"))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return played_seconds(box) > 1.0; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return played_seconds(box) > 1.0; }, 30000));
     const std::vector<RecordedRequest> requests = server.requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.target == "/new/seg1.ts"; }));
     for (const RecordedRequest& r : requests) {
@@ -371,7 +371,7 @@ TEST(MediaSchemeBrowser, StreamCrossesAtMostSixConnections) {
     box.resize(400, 300);
     box.show();
     ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/live/index.m3u8"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return played_seconds(box) > 1.0; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return played_seconds(box) > 1.0; }, 30000));
     auto fetched = [&] {
         std::set<int> numbers;
         for (const RecordedRequest& r : server.requests())
@@ -386,7 +386,7 @@ TEST(MediaSchemeBrowser, StreamCrossesAtMostSixConnections) {
         while (numbers.count(missing)) ++missing;
         if (missing == segments) break;
         page_value(*box.view()->page(), QStringLiteral("document.querySelector('video').currentTime = %1; '{}'").arg(missing + 0.1));
-        if (!QTest::qWaitFor([&] { return fetched().count(missing) > 0; }, 15000)) break;
+        if (!wait_until([&] { return fetched().count(missing) > 0; }, 15000)) break;
         for (size_t before = 0; before != fetched().size();) {
             before = fetched().size();
             QTest::qWait(2000);
@@ -452,13 +452,13 @@ TEST(MediaSchemeBrowserLong, PausedVideoPlaysOnWhenResumed) {
         return page_value(page.page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"].toDouble();
     };
     page_value(page.page(), "document.querySelector('video').play(); '{}'");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return played() > 1.0; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return played() > 1.0; }, 30000));
     page_value(page.page(), "document.querySelector('video').pause(); '{}'");
     const double paused_at = played();
     QTest::qWait(70000);
     EXPECT_NEAR(played(), paused_at, 0.1);
     page_value(page.page(), "document.querySelector('video').play(); '{}'");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return played() > 6.0; }, 30000)) << played();
+    EXPECT_TRUE(wait_until([&] { return played() > 6.0; }, 30000)) << played();
     const QJsonObject state = page_value(page.page(), "JSON.stringify({e: !!document.querySelector('video').error})");
     EXPECT_FALSE(state["e"].toBool());
 }
