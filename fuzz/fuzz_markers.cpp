@@ -13,25 +13,29 @@ Text take_marker(FuzzedDataProvider& in) {
 }
 
 // extract_all_between done literally: each end marker sought afresh, each item formed whole,
-// and only the kept items counted against the budget.
+// and only the kept items counted against the budgets, middles and affixes apart.
 TextArray extract_by_steps(const Text& text, const Text& start_marker, const Text& end_marker, bool ignore_case,
                            std::int32_t max_length, const Text& prefix, const Text& suffix, std::int32_t keep_start,
                            std::int32_t keep_end, std::int32_t start) {
     TextArray items;
-    const std::int64_t budget = std::max<std::int64_t>(2 * std::int64_t{text.length()}, std::int64_t{16} << 20);
-    std::int64_t spent = 0;
+    const std::int64_t floor = std::int64_t{16} << 20;
+    const Text front = (keep_start == 1 ? start_marker : Text()) + prefix;
+    const Text back = suffix + (keep_end == 1 ? end_marker : Text());
+    const std::int64_t affixes = std::int64_t{front.length()} + back.length();
+    const std::int64_t middle_budget = std::max<std::int64_t>(2 * std::int64_t{text.length()}, floor);
+    const std::int64_t affix_budget = std::max<std::int64_t>(32 * (text.length() + affixes), floor);
+    std::int64_t middles = 0;
     for (std::int32_t pos = start; !start_marker.empty();) {
         const std::int32_t found = rt_find(text, start_marker, pos, ignore_case);
         if (found == -1) break;
         pos = found + start_marker.length();
         const std::int32_t end = rt_find(text, end_marker, pos, ignore_case);
         if (end == -1) break;
-        const Text item = (keep_start == 1 ? start_marker : Text()) + prefix + rt_mid(text, pos, end - pos) + suffix +
-                          (keep_end == 1 ? end_marker : Text());
-        if (max_length != 0 && item.length() >= max_length) continue;
-        spent += item.length();
-        if (spent > budget) break;
-        items.push_back(item);
+        const Text middle = rt_mid(text, pos, end - pos);
+        if (max_length != 0 && affixes + middle.length() >= max_length) continue;
+        middles += middle.length();
+        if (middles > middle_budget || affixes * std::int64_t(items.size() + 1) > affix_budget) break;
+        items.push_back(front + middle + back);
     }
     return items;
 }
@@ -56,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 3: {
         TextArray items{"left over"};
         const std::int32_t max_length = in.ConsumeBool() ? 0 : take_position(in, text.length());
-        const Text prefix = take_text(in, 8);
+        Text prefix = take_text(in, 8);
         const Text suffix = take_text(in, 8);
         const std::int32_t keep_start = in.ConsumeIntegralInRange(-1, 2);
         const std::int32_t keep_end = in.ConsumeIntegralInRange(-1, 2);
+        // Now and then a prefix of up to a MiB, so that the affixes reach their budget.
+        for (int doublings = in.ConsumeIntegralInRange(0, 17); doublings > 0 && !prefix.empty(); --doublings)
+            prefix = prefix + prefix;
         const std::int32_t n = extract_all_between(text, first, second, items, ignore_case, max_length,
                                                    prefix, suffix, keep_start, keep_end, start);
         require(n >= 0 && static_cast<std::size_t>(n) == items.size());

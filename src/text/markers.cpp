@@ -17,9 +17,26 @@ std::int32_t clamp_position(std::int64_t value) {
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-// Items may overlap, so their total can grow with the square of the text; past this many
-// bytes (or twice the text's length, when that is more) extraction stops.
+// The kept items are held to two budgets, each at least this many bytes.
 constexpr std::int64_t item_budget_floor = std::int64_t{16} << 20;
+
+// The text's own bytes copied into the items: items that do not overlap copy at most the text
+// once, while overlapping ones can copy it up to as many times as it holds start markers. So
+// only overlap can pass twice the text.
+std::int64_t middle_budget(std::int64_t text_length) {
+    return std::max(2 * text_length, item_budget_floor);
+}
+
+// The caller's bytes every item carries (prefix, suffix and the markers kept): these grow with
+// the number of items times their size. They may take this many bytes for each byte of the
+// text and of one item's affixes. A text holds at most one item per byte, so affixes of up
+// to this many bytes never run out whatever the text, and then take no more than the list's
+// own item objects do.
+constexpr std::int64_t affix_bytes_per_input_byte = 32;
+
+std::int64_t affix_budget(std::int64_t text_length, std::int64_t affix_length) {
+    return std::max(affix_bytes_per_input_byte * (text_length + affix_length), item_budget_floor);
+}
 
 // The end marker sought from a rising series of positions. A search from a position in step
 // with the last search (a character starts there in the last search's stepping over double-
@@ -105,8 +122,13 @@ std::int32_t extract_all_between(const Text& text, const Text& start_marker,
     // a handler run by rt_do_events may change the caller's texts.
     const Text page = text, start = start_marker, end = end_marker, front = prefix, back = suffix;
     items.clear();
-    const std::int64_t budget = std::max<std::int64_t>(2 * std::int64_t{page.length()}, item_budget_floor);
-    std::int64_t spent = 0;
+    // Start marker, prefix, middle, suffix, end marker: all but the middle are the same for
+    // every item.
+    const std::int64_t affixes = (keep_start == 1 ? start.length() : 0) + std::int64_t{front.length()} +
+                                 back.length() + (keep_end == 1 ? end.length() : 0);
+    const std::int64_t middles_allowed = middle_budget(page.length());
+    const std::int64_t affixes_allowed = affix_budget(page.length(), affixes);
+    std::int64_t middles_spent = 0, affixes_spent = 0;
     EndSearch end_search(page, end, ignore_case);
     std::int32_t pos = start_position;
     // An empty start marker would be found at the same place forever.
@@ -117,15 +139,15 @@ std::int32_t extract_all_between(const Text& text, const Text& start_marker,
         const std::int32_t end_at = end_search.from(pos);
         if (end_at == -1) break;
 
-        // Start marker, prefix, middle, suffix, end marker. The length is known before
-        // anything is copied, so an item max_length turns away costs no budget. (An empty end
-        // marker is found at the first byte: the middle is then empty.)
+        // The length is known before anything is copied, so an item max_length turns away
+        // costs no budget. (An empty end marker is found at the first byte: the middle is
+        // then empty.)
         const std::int32_t middle = std::max(end_at - pos, 0);
-        const std::int64_t length = (keep_start == 1 ? start.length() : 0) + std::int64_t{front.length()} + middle +
-                                    back.length() + (keep_end == 1 ? end.length() : 0);
+        const std::int64_t length = affixes + middle;
         if (max_length == 0 || length < max_length) {
-            spent += length;
-            if (spent > budget) break;
+            middles_spent += middle;
+            affixes_spent += affixes;
+            if (middles_spent > middles_allowed || affixes_spent > affixes_allowed) break;
             std::string item;
             item.reserve(static_cast<std::size_t>(length));
             if (keep_start == 1) item += start.view();

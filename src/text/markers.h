@@ -30,11 +30,14 @@ Text text_between(const Text& text, const Text& left_marker, const Text& right_m
 // keep_end is 1). The next start marker is sought from the byte after the previous one, so
 // items may overlap. An item goes in only when max_length is 0 or the item is shorter than
 // max_length. Queued window messages are dispatched three times after every pair found.
-// An empty start_marker finds nothing. Overlapping items can add up to far more than the
-// text, so the items kept may together hold at most max(2 x the text's length, 16 MiB)
-// bytes: at the kept item that would pass that, extraction stops and the items collected
-// so far are the result. An item max_length turns away counts for nothing. Every input may
-// be an element of items. Returns the number of items.
+// An empty start_marker finds nothing. The items kept are held to two budgets; at the kept
+// item that would pass either, extraction stops and the items collected so far are the
+// result. Their middles (the text's own bytes) may total max(2 x the text's length, 16 MiB):
+// items that do not overlap never come near it, overlapping ones can add up to the square of
+// the text. Their affixes (prefix, suffix and kept markers, the same for every item) may total
+// max(32 x (the text's length + one item's affixes), 16 MiB): affixes of up to 32 bytes are
+// never cut short, as a text holds at most one item per byte. An item max_length turns away
+// counts for nothing. Every input may be an element of items. Returns the number of items.
 std::int32_t extract_all_between(const Text& text, const Text& start_marker,
                                  const Text& end_marker, TextArray& items,
                                  bool ignore_case = false, std::int32_t max_length = 0,

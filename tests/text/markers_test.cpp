@@ -259,53 +259,66 @@ TEST_F(ExtractAllBetween, NestedMarkersStopAtTheBound) {
     }
 }
 
-// The budget counts the items kept, not those max_length turns away; at its edge the result
-// is exact up to the last item that fits.
-TEST_F(ExtractAllBetween, BudgetCountsOnlyKeptItems) {
-    const std::int64_t budget = std::int64_t{16} << 20;
-    const std::int32_t mib = 1 << 20;
-    auto repeated = [](std::string_view piece, std::size_t n) {
+// Items that do not overlap keep every one of them, whatever the affixes (up to 32 bytes a
+// item, or more when the items are far apart); the budgets stop overlapping middles and
+// affixes times a great many items. Items max_length turns away cost nothing, and at a
+// budget's edge the result is exact up to the last item that fits.
+TEST_F(ExtractAllBetween, BudgetsForMiddlesAndAffixes) {
+    const std::size_t kib = 1 << 10, mib = 1 << 20;
+    // piece repeated and cut to exactly `bytes`.
+    auto repeated = [](std::string_view piece, std::size_t bytes) {
         std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += piece;
+        while (s.size() < bytes) s += piece;
+        s.resize(bytes);
         return s;
     };
-    // n start markers, then one end marker: items of n - 1, n - 2, ... 0 bytes.
+    // n start markers, then one end marker: items of n - 1, n - 2, ... 0 bytes, which add up
+    // to 16,782,321, past the budget for middles.
     const std::string nested = repeated("[", 5794) + "]";
+    const std::string long_end(64 * kib, 'e');
     const struct {
         const char* name;
         std::string text;
-        std::int32_t prefix_length;
-        std::int32_t max_length;
+        std::string_view start_marker, end_marker;
+        std::size_t prefix_length, suffix_length;
+        std::int32_t keep_start, keep_end, max_length;
         std::size_t expected_count;
     } cases[] = {
-        // Sixteen items of a prefix each: exactly the budget, one byte under, one byte over.
-        {"at the budget", repeated("[]", 16), mib, 0, 16},
-        {"just under", repeated("[]", 16), mib - 1, 0, 16},
-        {"just over", repeated("[]", 16), mib + 1, 0, 15},
-        {"more than fit", repeated("[]", 17), mib, 0, 16},
-        // Long items turned away between short ones that fit.
-        {"long ones filtered", repeated("[xx][]", 16), mib - 1, mib + 1, 16},
-        // 16,782,321 bytes in all, past the budget: the short items at the end are reached
-        // only when the long ones cost nothing.
-        {"nested, max 2", nested, 0, 2, 2},
-        {"nested, max 3000", nested, 0, 3000, 3000},
-        {"nested, all kept", nested, 0, 0, 5692},
+        {"[x] over 1 MiB, 59-byte prefix", repeated("[x]", mib), "[", "]", 59, 0, 0, 0, 0, 349525},
+        {"<a>12345</a> over 9 MiB, markers kept, prefix and suffix", repeated("<a>12345</a>", 9 * mib), "<a>",
+         "</a>", 5, 9, 1, 1, 0, 786432},
+        // 100 bytes of affixes an item, an item every 2 bytes: 32 x (page + affixes) first.
+        {"[] over 1 MiB, 100-byte prefix", repeated("[]", mib), "[", "]", 100, 0, 0, 0, 0, 335576},
+        // 32 x (16 KiB + 512 KiB) is 33 prefixes of 512 KiB exactly.
+        {"at the affix budget", repeated("[]", 16 * kib), "[", "]", 512 * kib, 0, 0, 0, 0, 33},
+        {"just under", repeated("[]", 16 * kib), "[", "]", 512 * kib - 1, 0, 0, 0, 0, 33},
+        {"just over", repeated("[]", 16 * kib), "[", "]", 512 * kib + 1, 0, 0, 0, 0, 32},
+        {"small page, large prefix: 16 MiB", repeated("[]", 128), "[", "]", 300000, 0, 0, 0, 0, 55},
+        // 40 short items between 40 long ones, room for 32: only the short ones are paid for.
+        {"long ones turned away", repeated("[xx][]", 240), "[", "]", 512 * kib, 0, 0, 0, 512 * kib + 2, 32},
+        // One long end marker after many start markers, kept by every item.
+        {"long end marker kept", repeated("[", 4096) + long_end, "[", long_end, 0, 0, 0, 1, 0, 256},
+        // The short items at the end are reached only when the long ones cost nothing.
+        {"nested, max 2", nested, "[", "]", 0, 0, 0, 0, 2, 2},
+        {"nested, max 3000", nested, "[", "]", 0, 0, 0, 0, 3000, 3000},
+        {"nested, all kept", nested, "[", "]", 0, 0, 0, 0, 0, 5692},
     };
     for (const auto& c : cases) {
-        const Text prefix(std::string(static_cast<std::size_t>(c.prefix_length), 'p'));
+        const Text prefix(std::string(c.prefix_length, 'p')), suffix(std::string(c.suffix_length, 's'));
+        const std::string front = (c.keep_start == 1 ? std::string(c.start_marker) : "") + prefix.str();
+        const std::string back = suffix.str() + (c.keep_end == 1 ? std::string(c.end_marker) : "");
         TextArray items;
-        const std::int32_t count = extract_all_between(c.text, "[", "]", items, false, c.max_length, prefix);
+        const std::int32_t count = extract_all_between(c.text, Text(std::string(c.start_marker)),
+                                                       Text(std::string(c.end_marker)), items, false, c.max_length,
+                                                       prefix, suffix, c.keep_start, c.keep_end);
         EXPECT_EQ(count, static_cast<std::int32_t>(c.expected_count)) << c.name;
         ASSERT_EQ(items.size(), c.expected_count) << c.name;
-        std::int64_t total = 0;
         for (const Text& item : items) {
-            total += item.length();
+            ASSERT_TRUE(item.view().starts_with(front) && item.view().ends_with(back)) << c.name;
             if (c.max_length > 0) {
-                EXPECT_LT(item.length(), c.max_length) << c.name;
+                ASSERT_LT(item.length(), c.max_length) << c.name;
             }
-            EXPECT_TRUE(item.view().starts_with(prefix.view())) << c.name;
         }
-        EXPECT_LE(total, budget) << c.name;
         // Nested items come longest first; those kept are the longest that fit.
         const std::size_t longest = c.max_length == 0 ? 5793 : c.expected_count - 1;
         for (std::size_t i = 0; c.text == nested && i < items.size(); ++i)
