@@ -3,7 +3,7 @@
 // come in pairs: routine, then its baseline, for the same input. Then the hostile inputs, at
 // 1 and 4 MiB, whose times should grow about fourfold: many distinct pieces and cookies, a
 // case-ignoring search for a long sought text that nearly matches everywhere, a page of
-// nested markers, and conversion of characters GBK lacks beside valid Chinese text. Last,
+// nested markers, a page of items each given a prefix of 100 bytes or of 1 MiB, and conversion of characters GBK lacks beside valid Chinese text. Last,
 // NameValueList's remove by name, front first, at 10,000 and 40,000 pairs beside a plain
 // vector's search and erase.
 
@@ -303,6 +303,27 @@ void bm_extract_nested_markers(benchmark::State& state) {
     set_page_bytes(state);
 }
 
+// "[]" repeated: an item every two bytes, each given the prefix. The affix budget holds the
+// items to 32 bytes of prefix for each byte of page and prefix: a 100-byte prefix fills it at
+// about a third of the page's items, a 1 MiB prefix after a few dozen. The counters show what
+// the items hold, their objects and bytes, in MiB and for each byte of page and prefix.
+void extract_with_prefix(benchmark::State& state, std::size_t prefix_length) {
+    std::string page;
+    while (page.size() < mib_bytes(state)) page += "[]";
+    const Text text(std::move(page)), prefix(std::string(prefix_length, 'p'));
+    TextArray items;
+    for (auto _ : state) benchmark::DoNotOptimize(extract_all_between(text, "[", "]", items, false, 0, prefix));
+    double held = 0;
+    for (const Text& item : items) held += sizeof(Text) + item.length();
+    state.counters["items"] = static_cast<double>(items.size());
+    state.counters["held_MiB"] = held / (1 << 20);
+    state.counters["held_per_input_byte"] = held / (text.length() + prefix.length());
+    set_page_bytes(state);
+}
+
+void bm_extract_prefix_100(benchmark::State& state) { extract_with_prefix(state, 100); }
+void bm_extract_prefix_1m(benchmark::State& state) { extract_with_prefix(state, 1 << 20); }
+
 // --- removing pairs by name, front first: state.range(0) is the number of pairs ---
 
 Text pair_name(std::int64_t i) { return Text("name" + std::to_string(i)); }
@@ -422,6 +443,8 @@ int main(int argc, char** argv) {
         {"BM_merge_cookies", bm_merge_cookies},
         {"BM_rt_find_ignore_case_near_misses", bm_rt_find_ignore_case_near_misses},
         {"BM_extract_nested_markers", bm_extract_nested_markers},
+        {"BM_extract_prefix_100", bm_extract_prefix_100},
+        {"BM_extract_prefix_1m", bm_extract_prefix_1m},
         {"BM_convert_unmappable", bm_convert_unmappable},
         {"BM_convert_chinese", bm_convert_chinese},
     };
