@@ -444,25 +444,23 @@ TEST_F(HttpRequestTest, CookiesSetAlongTheChainFollowTheirAttributes) {
         {{"n=1"}, "http://a.florvane.test/p", "http://a.florvane.test:8080/q", "n=1"},
         {{"n=1; Domain=florvane.test"}, "http://a.florvane.test/p", "http://b.florvane.test/q", std::nullopt},
     };
-    std::atomic<int> hops = 0;
-    const std::vector<std::string>* set = nullptr;
-    std::string location;
-    auto handler = [&](const RecordedRequest&, RawConnection& connection) {
-        std::vector<std::string> lines = {"Location: " + location};
-        for (const std::string& cookie : *set) lines.push_back("Set-Cookie: " + cookie);
-        connection.send(hops++ == 0 ? http_response(302, "", lines) : http_response(200, "ok"));
-        connection.close();
-    };
-    RawTestServer plain(handler, RawTestServer::Transport::plain), tls(handler);
+    RawTestServer plain({}, RawTestServer::Transport::plain), tls;
     http_route_add("a.florvane.test", 80, plain.port());
     http_route_add("a.florvane.test", 8080, plain.port());
     http_route_add("b.florvane.test", 80, plain.port());
     http_route_add("a.florvane.test", 443, tls.port());
+    std::atomic<int> hops = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set.front() + " from " + c.from + " to " + c.to);
         hops = 0;
-        set = &c.set;
-        location = c.to;
+        std::vector<std::string> lines = {"Location: " + c.to};
+        for (const std::string& cookie : c.set) lines.push_back("Set-Cookie: " + cookie);
+        const auto handler = [&hops, lines](const RecordedRequest&, RawConnection& connection) {
+            connection.send(hops++ == 0 ? http_response(302, "", lines) : http_response(200, "ok"));
+            connection.close();
+        };
+        plain.set_handler(handler);
+        tls.set_handler(handler);
         auto request = exchange("GET", c.from, {{"Cookie", "sid=abc; keep=1"}});
         ASSERT_EQ(request->Status(), 200) << request->last_failure();
         const RecordedRequest last = c.to.starts_with("https") || (c.from.starts_with("https") && c.to.starts_with("/"))
@@ -735,7 +733,9 @@ TEST_F(HttpRequestTest, BodyCapBoundsOnlyKeptBodies) {
         EXPECT_EQ(request->Status(), c.status) << request->last_failure();
         EXPECT_EQ(text_of(request->ResponseBody()), c.body);
         EXPECT_EQ(hops, c.status == 200 && c.verb != "HEAD" ? 2 : 1);
-        if (c.verb == "HEAD") EXPECT_EQ(request->GetAllResponseHeaders().str(), "Content-Length: 200000000");
+        if (c.verb == "HEAD") {
+            EXPECT_EQ(request->GetAllResponseHeaders().str(), "Content-Length: 200000000");
+        }
     }
 }
 

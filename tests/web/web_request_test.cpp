@@ -439,22 +439,22 @@ TEST_F(WebRequestOnTheWire, RequestAfterARedirectOnTheWire) {
          {"Set-Cookie: sid=; Max-Age=0", "Set-Cookie: n=1; Path=/only", "Set-Cookie: m=2", "Location: /other"}, "/other",
          {a, "Cookie: m=2; keep=1", accept, "Referer: http://a.florvane.test/p", language, agent}},
     };
-    std::atomic<int> hops = 0;
-    const Case* current = nullptr;
-    auto handler = [&](const RecordedRequest&, RawConnection& connection) {
-        connection.send(hops++ == 0 ? http_response(302, "moved", current->first_reply)
-                                    : http_response(200, "landed", {"Set-Cookie: fin=1"}));
-        connection.close();
-    };
-    RawTestServer plain(handler, RawTestServer::Transport::plain), tls(handler);
+    RawTestServer plain({}, RawTestServer::Transport::plain), tls;
     for (const char* host : {"a.florvane.test", "b.florvane.test"}) {
         http_route_add(host, 80, plain.port());
         http_route_add(host, 443, tls.port());
     }
+    std::atomic<int> hops = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         hops = 0;
-        current = &c;
+        const auto handler = [&hops, &c](const RecordedRequest&, RawConnection& connection) {
+            connection.send(hops++ == 0 ? http_response(302, "moved", c.first_reply)
+                                        : http_response(200, "landed", {"Set-Cookie: fin=1"}));
+            connection.close();
+        };
+        plain.set_handler(handler);
+        tls.set_handler(handler);
         Text cookies = "sid=abc; keep=1", cookies_out;
         const bool with_cookies = c.what == std::string("cookies");
         EXPECT_EQ(text_of(web_request(Text(c.url), {.method_index = c.method, .data = c.method ? "wd=a" : "",
