@@ -10,11 +10,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -168,10 +166,9 @@ struct Credentials {
     std::string password;
 };
 
-// What a transfer collects. A new status line (an interim response, or the next one after a
-// redirect) starts over, so the final response is what stays.
-// The heads of one request's answers: the final answer's header lines, and what becomes of
-// its body.
+// What a transfer collects, and what becomes of each body. A new status line (an interim
+// response, or the next one after a challenge) starts over, so the final response is what
+// stays.
 struct Incoming final : HeadReader {
     std::vector<std::string> header_lines;
     Bytes body;
