@@ -1,11 +1,15 @@
-// Request header helpers and cookie merging.
+// Request header helpers, cookie merging and the cookies a redirect chain keeps.
 #include "fuzz_input.h"
+#include "platform/http_request_cookies.h"
 #include "platform/rt.h"
 #include "web/cookies.h"
 #include "text/lists.h"
 #include "web/header_helpers.h"
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,10 +39,36 @@ Text plain_merge_cookies(Text old_cookies, Text new_cookies) {
     return split_unique(joined, separator, true);
 }
 
+// Set-Cookie lines of any bytes from one host: what goes out holds no control byte and goes
+// only to that host, and the caller's cookies are only ever left out, never changed.
+void take_chain_cookies(FuzzedDataProvider& in) {
+    const std::vector<std::string> urls = {"http://a.florvane.test/dir/p", "https://a.florvane.test:8443/",
+                                           "https://a.florvane.test/dir/p?q#f", "http://b.florvane.test/"};
+    ChainCookies cookies;
+    while (in.remaining_bytes() > 0) {
+        const std::string& url = urls[in.ConsumeIntegralInRange<size_t>(0, 2)];
+        std::vector<std::string> lines;
+        for (int i = in.ConsumeIntegralInRange(0, 8); i > 0; --i)
+            lines.push_back((in.ConsumeBool() ? "Set-Cookie: " : "set-cookie:") + in.ConsumeRandomLengthString(300));
+        cookies.take(url, lines);
+    }
+    require(!cookies.touches(urls[3]) && cookies.merged(urls[3], "x=1; y", true) == "x=1; y");
+    for (const std::string& url : urls) {
+        const std::string sent = cookies.merged(url, {}, true);
+        require(std::none_of(sent.begin(), sent.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }));
+        const std::string callers = cookies.merged(url, "sid=1; keep=1", false);
+        require(callers.empty() || callers == "sid=1" || callers == "keep=1" || callers == "sid=1; keep=1");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
+    if (in.ConsumeIntegralInRange(0, 2) == 0) {
+        take_chain_cookies(in);
+        return 0;
+    }
     if (in.ConsumeBool()) {
         const Text headers = take_text(in, size);
         normalize_header_names(headers);

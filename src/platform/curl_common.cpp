@@ -128,7 +128,11 @@ std::optional<std::string> web_address(std::string_view address) {
 
 std::optional<std::string> redirect_address(std::string_view location, const std::string& base) {
     if (has_line_break_or_nul(location)) return std::nullopt;
-    const std::optional<std::string> target = resolved(percent_encoded(trimmed(location)), base);
+    const std::string reference = percent_encoded(trimmed(location));
+    // A fragment alone names the base resource itself (curl would resolve it to the base's
+    // directory).
+    if (reference.starts_with('#')) return web_address(base.substr(0, base.find('#')) + reference);
+    const std::optional<std::string> target = resolved(reference, base);
     return target ? web_address(*target) : std::nullopt;
 }
 
@@ -164,7 +168,7 @@ PhaseWatch::PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::mil
         if (limit.count() > 0) deadline_ += limit;
 }
 
-void PhaseWatch::attach(CURL* curl, Bytes& body) {
+void PhaseWatch::attach(CURL* curl, Bytes& body, HeadReader& reader) {
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &PhaseWatch::on_connected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &PhaseWatch::on_progress);
@@ -173,25 +177,81 @@ void PhaseWatch::attach(CURL* curl, Bytes& body) {
     if (connect_limit_.count() > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_limit_.count()));
     const auto now = Clock::now();
     if (!started_) started_ = now;
-    received_ = 0;
     connected_ = false;
     if (deadline_.count() > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - (now - *started_));
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
     }
-    if (body_cap_ > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body_cap_));
+    curl_ = curl;
     body_ = &body;
+    reader_ = &reader;
+    body_use_ = HeadReader::Body::keep;
+    received_ = 0;
+    in_head_ = false;
+    ended_after_head_ = false;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &PhaseWatch::on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &PhaseWatch::on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
 }
 
-// Counts every body byte of the transfer against the cap; one past it fails the transfer
-// before it is stored, and so does running out of memory.
+// Every head line is activity. The empty line after a final answer's status line starts its
+// body; trailer lines after a chunked body end with an empty line too, and start nothing.
+size_t PhaseWatch::on_header(char* data, size_t size, size_t count, void* self) {
+    auto& watch = *static_cast<PhaseWatch*>(self);
+    const size_t n = size * count;
+    if (watch.connected_) watch.last_activity_ = Clock::now();
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (!watch.reader_->head_line(line)) return 0;
+    if (line.starts_with("HTTP/")) watch.in_head_ = true;
+    if (!line.empty() || !watch.in_head_) return n;
+    watch.in_head_ = false;
+    long status = 0;
+    curl_easy_getinfo(watch.curl_, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return n;
+    return watch.start_body(watch.reader_->body_after(status)) ? n : 0;
+}
+
+// Sets up for the body of the answer whose head has just ended; false ends the transfer.
+bool PhaseWatch::start_body(HeadReader::Body use) {
+    using Body = HeadReader::Body;
+    body_use_ = use;
+    received_ = 0;
+    body_->clear();
+    curl_off_t announced = -1;
+    curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    const bool past_cap = body_cap_ > 0 && announced > static_cast<curl_off_t>(body_cap_);
+    if (use == Body::end || (use == Body::drop && past_cap)) {
+        ended_after_head_ = true;
+        return false;
+    }
+    if (use != Body::keep) return true;
+    if (past_cap) return false;
+    // Room for the announced body; the rest, if it runs longer, grows as it comes.
+    if (announced > 0 && body_cap_ > 0) {
+        try {
+            body_->reserve(static_cast<size_t>(announced));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Counts every body byte of the answer against the cap: one past it fails the transfer
+// before it is stored (or, for a dropped body, ends it as done), and so does running out of
+// memory.
 size_t PhaseWatch::on_body(char* data, size_t size, size_t count, void* self) {
     auto& watch = *static_cast<PhaseWatch*>(self);
     const size_t n = size * count;
-    if (watch.body_cap_ > 0 && n > watch.body_cap_ - watch.received_) return 0;
+    const bool dropped = watch.body_use_ == HeadReader::Body::drop;
+    if (watch.body_cap_ > 0 && n > watch.body_cap_ - watch.received_) {
+        watch.ended_after_head_ = dropped;
+        return 0;
+    }
     watch.received_ += n;
+    if (dropped) return n;
     try {
         watch.body_->insert(watch.body_->end(), data, data + n);
     } catch (const std::bad_alloc&) {

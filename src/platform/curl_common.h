@@ -67,39 +67,75 @@ bool is_blank_location(std::string_view location);
 // `routes`, which must live until the transfer ends.
 void apply_common_options(CURL* curl, CurlList& routes);
 
+// What the owner of a transfer makes of the heads that arrive.
+class HeadReader {
+public:
+    // What becomes of the body that follows a final head.
+    enum class Body {
+        keep,    // kept, within the cap: a length announced past it fails the transfer at once
+        drop,    // read and dropped (a redirect's, when it is followed); once it runs past the
+                 // cap, announced or received, the transfer ends there, as done
+        end,     // none is read: the transfer ends with the head, as done
+        absent,  // none follows (the answer to curl's HEAD)
+    };
+    // Each line of every head, interim (1xx) heads' included, without its line end; the empty
+    // line ends a head. False fails the transfer.
+    virtual bool head_line(std::string_view line) = 0;
+    // After the head of a final answer (status 200 and above).
+    virtual Body body_after(long status) = 0;
+
+protected:
+    ~HeadReader() = default;
+};
+
 // Bounds one transfer in time and size: name resolution and connecting (TCP and TLS) share
 // one limit, the larger of `resolve_limit` and `connect_limit`; once connected, the request
-// body may stall at most `send_limit`, and the wait for the response and every pause while it
-// arrives at most `receive_limit` (checked at each of curl's wakes, so a transfer run with
-// perform_transfer ends within a fifth of a second after its limit); the whole transfer,
-// redirects included, ends at a deadline, the sum of the four limits; and a response body
-// (announced or received) longer than `body_cap` bytes fails the transfer. A limit or cap of
-// zero means none.
+// body may stall at most `send_limit`, and the wait for the response and every silence while
+// it arrives at most `receive_limit`: every byte that arrives counts as activity, head lines
+// (of interim 1xx answers too) as much as body bytes (checked at each of curl's wakes, so a
+// transfer run with perform_transfer ends within a fifth of a second after its limit); the
+// whole transfer, redirects included, ends at a deadline, the sum of the four limits; and a
+// kept response body (announced or received) longer than `body_cap` bytes fails the
+// transfer. A limit or cap of zero means none.
 class PhaseWatch {
 public:
     PhaseWatch(std::chrono::milliseconds resolve_limit, std::chrono::milliseconds connect_limit,
                std::chrono::milliseconds send_limit, std::chrono::milliseconds receive_limit, size_t body_cap);
 
-    // Installs the callbacks and limits; the body goes to `body` through the cap. The watch
-    // and `body` must live until the transfer ends. A watch attached again for the next
-    // request of a chain (a redirect followed by hand) keeps its deadline from the first
-    // attach and counts the new body from zero.
-    void attach(CURL* curl, Bytes& body);
+    // Installs the callbacks and limits; the heads go to `reader`, a kept body to `body`
+    // through the cap. The watch, `body` and `reader` must live until the transfer ends. A
+    // watch attached again for the next request of a chain (a redirect followed by hand)
+    // keeps its deadline from the first attach.
+    void attach(CURL* curl, Bytes& body, HeadReader& reader);
+
+    // Whether the transfer that curl ended with `result` gave a whole answer. One ended on
+    // purpose after its head (HeadReader::Body end, or a dropped body past the cap) did,
+    // though curl reports a write error.
+    bool succeeded(CURLcode result) const {
+        return result == CURLE_OK || (result == CURLE_WRITE_ERROR && ended_after_head_);
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
     static int on_connected(void* self, char*, char*, int, int);
     static int on_progress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t upload_total,
                            curl_off_t uploaded);
+    static size_t on_header(char* data, size_t size, size_t count, void* self);
     static size_t on_body(char* data, size_t size, size_t count, void* self);
+    bool start_body(HeadReader::Body use);
 
     std::chrono::milliseconds send_limit_;
     std::chrono::milliseconds receive_limit_;
     std::chrono::milliseconds connect_limit_;
     std::chrono::milliseconds deadline_{0};
     size_t body_cap_ = 0;
+    CURL* curl_ = nullptr;
     Bytes* body_ = nullptr;
+    HeadReader* reader_ = nullptr;
+    HeadReader::Body body_use_ = HeadReader::Body::keep;
     size_t received_ = 0;
+    bool in_head_ = false;
+    bool ended_after_head_ = false;
     std::optional<Clock::time_point> started_;
     bool connected_ = false;
     Clock::time_point last_activity_{};

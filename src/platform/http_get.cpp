@@ -14,20 +14,23 @@ namespace {
 
 constexpr int max_redirects = 10;
 
-// Keeps the value of the first Location line of the latest response head.
-size_t keep_location(char* data, size_t size, size_t count, void* self) {
-    auto& location = *static_cast<std::optional<std::string>*>(self);
-    const size_t n = size * count;
-    std::string_view line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    try {
-        if (line.starts_with("HTTP/")) location.reset();
-        else if (!location && line.size() >= 9 && strncasecmp(line.data(), "Location:", 9) == 0) location = line.substr(9);
-    } catch (const std::bad_alloc&) {
-        return 0;
+// Keeps the value of the first Location line of the latest head; the body of a redirect that
+// is followed is dropped.
+struct RedirectReader final : HeadReader {
+    std::optional<std::string> location;
+
+    bool head_line(std::string_view line) override {
+        try {
+            if (line.starts_with("HTTP/")) location.reset();
+            else if (!location && line.size() >= 9 && strncasecmp(line.data(), "Location:", 9) == 0) location = line.substr(9);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
     }
-    return n;
-}
+    Body body_after(long status) override { return follows(status) ? Body::drop : Body::keep; }
+    bool follows(long status) const { return is_redirect_status(status) && location && !is_blank_location(*location); }
+};
 
 }  // namespace
 
@@ -49,22 +52,19 @@ Bytes http_get_bytes(const Text& address, std::int32_t phase_limit_ms, std::size
     append_line(headers, "Accept: */*");
     append_line(headers, "Pragma: no-cache");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    std::optional<std::string> location;
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &keep_location);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &location);
+    RedirectReader reader;
     const std::chrono::milliseconds limit(phase_limit_ms > 0 ? phase_limit_ms : 15000);
     PhaseWatch watch(limit, limit, limit, limit, body_cap);
     Bytes body;
     for (int redirects = 0;; ++redirects) {
         curl_easy_setopt(curl, CURLOPT_URL, url->c_str());
-        body.clear();
-        watch.attach(curl, body);
-        if (perform_transfer(multi.get(), curl) != CURLE_OK) return {};
+        watch.attach(curl, body, reader);
+        if (!watch.succeeded(perform_transfer(multi.get(), curl))) return {};
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (!is_redirect_status(status) || !location || is_blank_location(*location)) return body;
+        if (!reader.follows(status)) return body;
         if (redirects == max_redirects) return {};
-        url = redirect_address(*location, *url);
+        url = redirect_address(*reader.location, *url);
         if (!url) return {};
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/http_request.h"
 
 #include "platform/curl_common.h"
+#include "platform/http_request_cookies.h"
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -9,11 +10,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <new>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -107,12 +106,34 @@ std::string origin_of(const std::string& url) {
     return origin;
 }
 
+// The headers that describe a request body (as fetch names them).
+bool is_body_header(std::string_view name) {
+    return equals_ignoring_case(name, "Content-Type") || equals_ignoring_case(name, "Content-Encoding") ||
+           equals_ignoring_case(name, "Content-Language") || equals_ignoring_case(name, "Content-Location");
+}
+
+// The Referer value that may go to `url`: the one given without the user information of the
+// address it names; none when it names an https address and `url` is an http one, as
+// browsers' default policy has it.
+std::optional<std::string> referer_for(std::string_view referer, const std::string& url) {
+    const size_t scheme_end = referer.find("://");
+    if (scheme_end == std::string_view::npos) return std::string(referer);
+    if (equals_ignoring_case(referer.substr(0, scheme_end), "https") && equals_ignoring_case(url.substr(0, 5), "http:"))
+        return std::nullopt;
+    const size_t host_start = scheme_end + 3;
+    const std::string_view authority = referer.substr(host_start, referer.find_first_of("/?#\\", host_start) - host_start);
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(referer);
+    return std::string(referer.substr(0, host_start)) + std::string(referer.substr(host_start + at + 1));
+}
+
 // One request of an exchange: the first, or one that follows a redirect.
 struct Hop {
     std::string verb;
     std::string url;
     std::string_view body;
     bool first_origin = true;  // same scheme, host and port as the address given to Open
+    bool body_dropped = false;  // a request with a body turned into a bodiless GET
 
     // The request that follows a redirect with this status to `next`: a 301 or 302 turns a
     // POST into a GET, a 303 every verb but HEAD, each without its body; every other verb
@@ -123,6 +144,7 @@ struct Hop {
         if (((status == 301 || status == 302) && verb == "POST") || (status == 303 && verb != "HEAD")) {
             hop.verb = "GET";
             hop.body = {};
+            hop.body_dropped = true;
         }
         return hop;
     }
@@ -137,77 +159,6 @@ std::optional<std::string_view> location_of(const std::vector<std::string>& head
     return std::string_view(*line).substr(9);
 }
 
-// The name of a cookie entry ("name=value", or a name alone), without surrounding spaces.
-std::string_view cookie_name(std::string_view entry) {
-    std::string_view name = entry.substr(0, entry.find('='));
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    return name;
-}
-
-// The cookies that the redirect answers of one exchange set, each kept for the origin whose
-// answer set it, so that the later requests of the chain to that origin carry them, as a
-// browser's would. Only name and value are kept (attributes are left out); a cookie replaces
-// the one of the same name. Bounded like a browser's store: at most 300 cookies of at most
-// 4096 bytes each; an entry holding a control byte is dropped, so nothing can break a line.
-class ChainCookies {
-public:
-    void take(const std::string& origin, const std::vector<std::string>& header_lines) {
-        for (const std::string& line : header_lines) {
-            if (line.size() < 11 || !equals_ignoring_case(std::string_view(line).substr(0, 11), "Set-Cookie:")) continue;
-            std::string_view entry = std::string_view(line).substr(11);
-            entry = entry.substr(0, entry.find(';'));
-            while (!entry.empty() && (entry.front() == ' ' || entry.front() == '\t')) entry.remove_prefix(1);
-            while (!entry.empty() && (entry.back() == ' ' || entry.back() == '\t')) entry.remove_suffix(1);
-            if (entry.empty() || entry.size() > max_entry_bytes || !is_line_safe(entry)) continue;
-            Jar& jar = jars_[origin];
-            const auto [named, added] = jar.index.try_emplace(std::string(cookie_name(entry)), jar.entries.size());
-            if (!added) jar.entries[named->second] = entry;
-            else if (count_ < max_cookies) jar.entries.emplace_back(entry), ++count_;
-            else jar.index.erase(named);
-        }
-    }
-
-    // The Cookie value for a request to `origin`: the cookies set for it (with `set_ones`),
-    // then the entries of `callers` (a cookie text, "; " between entries) whose names they
-    // do not set.
-    std::string merged(const std::string& origin, std::string_view callers, bool set_ones) const {
-        const auto jar = jars_.find(origin);
-        if (jar == jars_.end()) return std::string(callers);
-        std::string value;
-        const auto append = [&](std::string_view entry) { (value += value.empty() ? "" : "; ") += entry; };
-        if (set_ones)
-            for (const std::string& entry : jar->second.entries) append(entry);
-        for (size_t start = 0; start < callers.size();) {
-            const size_t end = std::min(callers.find("; ", start), callers.size());
-            const std::string_view entry = callers.substr(start, end - start);
-            if (!jar->second.index.contains(std::string(cookie_name(entry)))) append(entry);
-            start = end + 2;
-        }
-        return value;
-    }
-
-    bool has_cookies_for(const std::string& origin) const {
-        const auto jar = jars_.find(origin);
-        return jar != jars_.end() && !jar->second.entries.empty();
-    }
-
-private:
-    static constexpr size_t max_cookies = 300;
-    static constexpr size_t max_entry_bytes = 4096;
-
-    static bool is_line_safe(std::string_view entry) {
-        return std::none_of(entry.begin(), entry.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
-    }
-
-    struct Jar {
-        std::vector<std::string> entries;
-        std::unordered_map<std::string, size_t> index;  // name -> position in entries
-    };
-    std::map<std::string, Jar> jars_;
-    size_t count_ = 0;
-};
-
 constexpr int max_redirects = 10;
 
 struct Credentials {
@@ -215,51 +166,42 @@ struct Credentials {
     std::string password;
 };
 
-// What a transfer collects. A new status line (an interim response, or the next one after a
-// redirect) starts over, so the final response is what stays.
-struct Incoming {
-    CURL* curl = nullptr;
-    size_t body_cap = 0;
+// What a transfer collects, and what becomes of each body. A new status line (an interim
+// response, or the next one after a challenge) starts over, so the final response is what
+// stays.
+struct Incoming final : HeadReader {
     std::vector<std::string> header_lines;
     Bytes body;
     // The answer to a HEAD that carries a body (curl's HEAD mode would not send it) ends with
     // its head: the transfer is stopped there, as curl would wait for an announced body. Such
     // a HEAD cannot answer a challenge: its 401 or 407 is the response.
     bool head_with_body = false;
-    bool head_done = false;
-    bool head = false;  // the answer to any HEAD: no room is made for an announced body
+    bool head = false;  // the answer to any HEAD: no body follows its head
+    bool follow_redirects = true;
 
-    static size_t on_header(char* data, size_t size, size_t count, void* self) {
-        auto& in = *static_cast<Incoming*>(self);
-        const size_t n = size * count;
-        std::string_view line(data, n);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    bool head_line(std::string_view line) override {
         try {
-            if (line.starts_with("HTTP/")) {
-                in.header_lines.clear();
-                in.body.clear();
-            } else if (line.empty()) {
-                long status = 0;
-                curl_easy_getinfo(in.curl, CURLINFO_RESPONSE_CODE, &status);
-                if (in.head_with_body && status >= 200) {
-                    in.head_done = true;
-                    return 0;
-                }
-                if (!in.head) in.reserve_announced_length(in.body_cap);
-            } else {
-                in.header_lines.emplace_back(line);
-            }
+            if (line.starts_with("HTTP/")) header_lines.clear();
+            else if (!line.empty()) header_lines.emplace_back(line);
         } catch (const std::bad_alloc&) {
-            return 0;  // ends the transfer as failed
+            return false;  // ends the transfer as failed
         }
-        return n;
+        return true;
     }
 
-    // Room for an announced body, up to the cap (the rest grows as it comes).
-    void reserve_announced_length(size_t cap) {
-        curl_off_t length = -1;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        if (length > 0) body.reserve(std::min(static_cast<size_t>(length), cap));
+    // A redirect that is followed leaves its body behind, however long.
+    Body body_after(long status) override {
+        if (head_with_body) return Body::end;
+        if (head) return Body::absent;
+        return redirect(status) ? Body::drop : Body::keep;
+    }
+
+    // The Location value of a redirect to follow; nullopt for a final answer.
+    std::optional<std::string_view> redirect(long status) const {
+        if (!follow_redirects || !is_redirect_status(status)) return std::nullopt;
+        const std::optional<std::string_view> location = location_of(header_lines);
+        if (!location || is_blank_location(*location)) return std::nullopt;
+        return location;
     }
 };
 
@@ -336,18 +278,19 @@ private:
     }
 
     // The caller's headers in order, each as "name: value" (curl's "name;" form for an empty
-    // value). Content-Length never goes out as given: curl sends the true length. curl's own
+    // value). Content-Length never goes out as given: curl sends the true length, and a
+    // request whose body a redirect dropped carries no header about a body. curl's own
     // Accept, Content-Type, Expect and Proxy-Connection lines are suppressed unless the caller
     // set them. Proxy-Authorization goes only to a proxy: curl puts the proxy list on a
     // CONNECT and on a plain request to the proxy, never inside a tunnel or to a server.
     // Host, Authorization and Cookie go only to the origin given to Open. The cookies that
-    // earlier answers of the chain set go to the origin that set them.
+    // earlier answers of the chain set go where they belong (ChainCookies). A Referer goes
+    // without user information, and not at all from https to http.
     void wire_headers(CurlList& to_server, CurlList& to_proxy, const Hop& hop, const ChainCookies& cookies) const {
-        const std::string origin = origin_of(hop.url);
-        const bool chain_cookies = cookies.has_cookies_for(origin);
+        const bool chain_cookies = cookies.touches(hop.url);
         bool accept = false, content_type = false, expect = false, proxy_connection = false, cookie = false;
         for (const auto& [name, value] : headers_) {
-            if (equals_ignoring_case(name, "Content-Length")) continue;
+            if (equals_ignoring_case(name, "Content-Length") || (hop.body_dropped && is_body_header(name))) continue;
             const bool is_cookie = equals_ignoring_case(name, "Cookie");
             if (!hop.first_origin && (equals_ignoring_case(name, "Host") || equals_ignoring_case(name, "Authorization") || is_cookie))
                 continue;
@@ -355,14 +298,22 @@ private:
             content_type |= equals_ignoring_case(name, "Content-Type");
             expect |= equals_ignoring_case(name, "Expect");
             proxy_connection |= equals_ignoring_case(name, "Proxy-Connection");
+            std::optional<std::string> sent = value;
             // The first Cookie line also carries the cookies the chain set; every one leaves
-            // out the caller's cookies that those replace.
-            const std::string sent = is_cookie && chain_cookies ? cookies.merged(origin, value, !cookie) : value;
+            // out the caller's cookies that the chain set or deleted, and goes only if that
+            // leaves something.
+            if (is_cookie && chain_cookies) {
+                sent = cookies.merged(hop.url, value, !cookie);
+                if (sent->empty()) sent.reset();
+            }
             cookie |= is_cookie;
-            const std::string line = sent.empty() ? name + ";" : name + ": " + sent;
+            if (equals_ignoring_case(name, "Referer")) sent = referer_for(value, hop.url);
+            if (!sent) continue;
+            const std::string line = sent->empty() ? name + ";" : name + ": " + *sent;
             append_line(equals_ignoring_case(name, "Proxy-Authorization") ? to_proxy : to_server, line);
         }
-        if (chain_cookies && !cookie) append_line(to_server, "Cookie: " + cookies.merged(origin, {}, true));
+        if (!cookie && chain_cookies)
+            if (const std::string set = cookies.merged(hop.url, {}, true); !set.empty()) append_line(to_server, "Cookie: " + set);
         if (!accept) append_line(to_server, "Accept:");
         if (!content_type) append_line(to_server, "Content-Type:");
         if (!expect) append_line(to_server, "Expect:");
@@ -462,17 +413,18 @@ private:
         set_certificate_checks(curl);
         set_credentials(curl, hop.first_origin);
 
-        Incoming in{curl, body_cap_, {}, {}, hop.verb == "HEAD" && !hop.body.empty(), false, hop.verb == "HEAD"};
+        Incoming in;
+        in.head_with_body = hop.verb == "HEAD" && !hop.body.empty();
+        in.head = hop.verb == "HEAD";
+        in.follow_redirects = follow_redirects_;
         curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Incoming::on_header);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &in);
-        watch.attach(curl, in.body);
+        watch.attach(curl, in.body, in);
         char error[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
         const CURLcode result = perform_transfer(multi_.get(), curl);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-        if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && in.head_done)) {
+        if (!watch.succeeded(result)) {
             record_failure(std::string(curl_easy_strerror(result)) + (*error ? ": " : "") + error);
             return std::nullopt;
         }
@@ -483,12 +435,11 @@ private:
             if (!headers.empty()) headers += "\r\n";
             headers += line;
         }
+        const std::optional<std::string_view> location = in.redirect(status);
+        if (location) cookies.take(hop.url, in.header_lines);
+        std::optional<std::string> next = location ? std::optional<std::string>(*location) : std::nullopt;
         response_ = Response{std::move(in.body), std::move(headers), static_cast<std::int32_t>(status)};
-        if (!follow_redirects_ || !is_redirect_status(status)) return std::nullopt;
-        const std::optional<std::string_view> location = location_of(in.header_lines);
-        if (!location || is_blank_location(*location)) return std::nullopt;
-        cookies.take(origin_of(hop.url), in.header_lines);
-        return std::string(*location);
+        return next;
     }
 
     // The platform object's own defaults: no limit on name resolution, a minute to connect,

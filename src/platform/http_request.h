@@ -58,11 +58,14 @@ public:
     // (a HEAD's ends with its head). Challenges are answered with the credentials, except by
     // a HEAD that carries a body: its 401 or 407 is the response. Redirects (301, 302, 303,
     // 307, 308; at most ten) keep verb and body, except that a 301 or 302 turns a POST into a
-    // GET and a 303 every verb but HEAD, without the body. A Location that is empty or blank
-    // makes no redirect; the address it leads to is encoded as Open encodes. Cookies that a
-    // redirect answer sets go with the later requests of the exchange to the same origin (a
-    // set cookie replaces the caller's of that name). A body past the object's cap fails the
-    // exchange.
+    // GET and a 303 every verb but HEAD, without the body and the headers about it. A
+    // Location that is empty or blank makes no redirect; one of a fragment alone leads to the
+    // same resource; the address it leads to is encoded as Open encodes. Cookies that a
+    // redirect answer sets go with the later requests of the exchange as a browser sends them
+    // (http_request_cookies.h); one set or deleted there replaces the caller's of that name.
+    // A Referer goes without user information, and not from https to http. A kept body past
+    // the object's cap fails the exchange; the answer to a HEAD keeps none, and a redirect
+    // that is followed leaves its body behind.
     virtual void Send(const Text& body) = 0;
     virtual void Send(const Bytes& body) = 0;
 

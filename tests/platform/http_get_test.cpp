@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -102,6 +103,42 @@ TEST(HttpGetBytes, RedirectsAreEncodedAsTheAddressGivenAndBlankLocationsEndThem)
         });
         EXPECT_EQ(get(server.url("/img/go")), c.result);
         EXPECT_EQ(server.requests().back().target, c.target);
+    }
+}
+
+// A fragment alone stays on the resource that answered; a redirect's body is never kept, so
+// none past the cap stops it; interim answers and head lines are activity, though interim
+// answers without end meet the deadline.
+TEST(HttpGetBytes, RedirectsAndHeadsAsBrowsersTakeThem) {
+    const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: ";
+    const struct {
+        const char* what;
+        std::string first_reply;       // empty: the slow head below
+        RawTestServer::Handler slow;   // for the whole exchange
+        std::string result, last_target;
+    } cases[] = {
+        {"fragment", redirect + "#frag\r\nContent-Length: 0\r\n\r\n", {}, "landed", "/b/c?x=1"},
+        {"redirect announcing gigabytes", redirect + "/to\r\nContent-Length: 99999999999\r\n\r\nxx", {}, "landed", "/to"},
+        {"redirect chunked past the cap", redirect + "/to\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n" + std::string(1001, 'x'),
+         {}, "landed", "/to"},
+        {"interim answers", "", slow_head_reply(300ms, 5, 0), "ok", "/b/c?x=1"},
+        {"head lines", "", slow_head_reply(300ms, 0, 6), "ok", "/b/c?x=1"},
+        {"interim answers without end", "", slow_head_reply(200ms, std::nullopt, 0), "", "/b/c?x=1"},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> hops = 0;
+        if (c.slow) server.set_handler(c.slow);
+        else server.set_handler([&](const RecordedRequest&, RawConnection& connection) {
+            if (hops++ == 0) return void(connection.send(c.first_reply));
+            connection.send(http_response(200, "landed"));
+            connection.close();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(get(server.url("/b/c?x=1#top"), 1000, 1000), c.result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+        EXPECT_EQ(server.requests().back().target, c.last_target);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 
@@ -125,14 +126,22 @@ TEST_F(HttpRequestTest, RedirectsKeepVerbAndBodyAsBrowsersDo) {
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verb + " answered " + std::to_string(c.status));
-        auto request = exchange(c.verb, server.url("/from/" + std::to_string(c.status)), {{"X-Kept", "1"}}, "abc");
+        auto request = exchange(c.verb, server.url("/from/" + std::to_string(c.status)),
+                                {{"X-Kept", "1"}, {"Content-Type", "application/x-www-form-urlencoded"},
+                                 {"Content-Language", "zh"}, {"content-encoding", "gzip"}}, "abc");
         EXPECT_EQ(request->Status(), 200);
         const RecordedRequest next = server.requests().back();
         EXPECT_EQ(next.target, "/to");
         EXPECT_EQ(next.method, c.next_verb);
         EXPECT_EQ(next.body, c.keeps_body ? "abc" : "");
-        EXPECT_EQ(next.header("Content-Length"), c.keeps_body ? std::optional<std::string>("3") : std::nullopt);
-        EXPECT_EQ(next.header("X-Kept"), "1");
+        // A request that lost its body lost every header about it.
+        const std::vector<std::string> body_headers = {"Content-Type: application/x-www-form-urlencoded",
+                                                       "Content-Language: zh", "content-encoding: gzip",
+                                                       "Content-Length: 3"};
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port());
+        std::vector<std::string> lines = {host, "X-Kept: 1"};
+        if (c.keeps_body) lines.insert(lines.end(), body_headers.begin(), body_headers.end());
+        EXPECT_EQ(next.header_lines, lines);
     }
 }
 
@@ -311,6 +320,36 @@ TEST_F(HttpRequestTest, LocationOfAnyBytes) {
     }
 }
 
+// A Location of a fragment alone names the resource that answered (RFC 3986 5.2), whose
+// fragment never goes on the wire; one too long for a head line fails the exchange.
+TEST_F(HttpRequestTest, LocationOfAFragmentStaysOnItsResource) {
+    const struct {
+        std::string location;
+        std::string next_target;  // empty: the exchange fails after the first request
+    } cases[] = {
+        {"#frag", "/b/c?x=1"}, {" #a#b ", "/b/c?x=1"}, {"?y=2#f", "/b/c?y=2"},
+        {"d#f", "/b/d"},       {"#", "/b/c?x=1"},      {"/" + std::string(100 << 10, 'a'), ""},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location.substr(0, 20));
+        std::atomic<int> hops = 0;
+        server.set_handler([&](const RecordedRequest&, RawConnection& connection) {
+            connection.send(hops++ == 0 ? http_response(302, "moved", {"Location: " + c.location})
+                                        : http_response(200, "landed"));
+            connection.close();
+        });
+        auto request = exchange("GET", server.url("/b/c?x=1#top"));
+        EXPECT_EQ(hops, c.next_target.empty() ? 1 : 2);
+        if (c.next_target.empty()) {
+            expect_no_response(*request);
+            continue;
+        }
+        EXPECT_EQ(text_of(request->ResponseBody()), "landed");
+        EXPECT_EQ(server.requests().back().target, c.next_target);
+    }
+}
+
 // Cookies that redirect answers set go with the later hops to the origin that set them,
 // before the caller's cookies they do not replace; no other origin sees them, and the caller
 // reads the final answer's headers only.
@@ -368,6 +407,92 @@ TEST_F(HttpRequestTest, CookiesSetAlongTheChainAreBounded) {
     std::string expected = "c0=again; c1=1; c2=2; c3=3";
     for (int i = 4; i < 300; ++i) expected += "; c" + std::to_string(i) + "=" + std::to_string(i);
     EXPECT_EQ(next.header("Cookie"), expected + "; other=2");
+}
+
+// Chain cookies as RFC 6265 keeps them: expiry deletes (the caller's cookie of that name
+// too), the last of an attribute counts, Path and Secure hold, and a cookie belongs to its
+// host whatever the scheme or port. Each case: an answer from `from` sets `set` and sends
+// the chain to `to`, with the caller's "sid=abc; keep=1" on the first request.
+TEST_F(HttpRequestTest, CookiesSetAlongTheChainFollowTheirAttributes) {
+    const struct {
+        std::vector<std::string> set;
+        std::string from, to;
+        std::optional<std::string> cookie;  // the Cookie line `to` receives
+    } cases[] = {
+        {{"sid=1; Max-Age=0"}, "http://a.florvane.test/p", "/q", "keep=1"},
+        {{"sid=; Max-Age=0", "keep=; max-age=-1"}, "http://a.florvane.test/p", "/q", std::nullopt},
+        {{"sid=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, "http://a.florvane.test/p", "/q", "keep=1"},
+        {{"n=1", "n=2; Expires=Sun, 06 Nov 1994 08:49:37 GMT"}, "http://a.florvane.test/p", "/q", "sid=abc; keep=1"},
+        {{"n=1; Max-Age=99999999999999999999999"}, "http://a.florvane.test/p", "/q", "n=1; sid=abc; keep=1"},
+        {{"n=1; Expires=Wed, 09 Jun 2100 10:18:14 GMT"}, "http://a.florvane.test/p", "/q", "n=1; sid=abc; keep=1"},
+        {{"n=1; Expires=not a date; Max-Age=x1; Max-Age=; Expires="}, "http://a.florvane.test/p", "/q",
+         "n=1; sid=abc; keep=1"},
+        {{"n=1; Max-Age=0; Max-Age=100"}, "http://a.florvane.test/p", "/q", "n=1; sid=abc; keep=1"},
+        {{"n=1; Max-Age=100; Max-Age=0"}, "http://a.florvane.test/p", "/q", "sid=abc; keep=1"},
+        {{"n=1; Max-Age=-1; Expires=Wed, 09 Jun 2100 10:18:14 GMT"}, "http://a.florvane.test/p", "/q",
+         "sid=abc; keep=1"},
+        {{"n=1; Path=/only"}, "http://a.florvane.test/p", "/other", "sid=abc; keep=1"},
+        {{"n=1; Path=/only"}, "http://a.florvane.test/p", "/only/x", "n=1; sid=abc; keep=1"},
+        {{"n=1; Path=/oth"}, "http://a.florvane.test/p", "/other", "sid=abc; keep=1"},
+        {{"n=1; Path=/x; Path=; Path=/only"}, "http://a.florvane.test/p", "/only", "n=1; sid=abc; keep=1"},
+        {{"n=1"}, "http://a.florvane.test/dir/p", "/dir/q", "n=1; sid=abc; keep=1"},
+        {{"n=1"}, "http://a.florvane.test/dir/p", "/other", "sid=abc; keep=1"},
+        {{"sid=1; Secure", "n=1; secure="}, "http://a.florvane.test/p", "/q", "sid=abc; keep=1"},
+        {{"sid=1; Secure"}, "https://a.florvane.test/p", "/q", "sid=1; keep=1"},
+        {{"n=1; Secure"}, "https://a.florvane.test/p", "http://a.florvane.test/q", std::nullopt},
+        {{"n=1"}, "http://a.florvane.test/p", "https://a.florvane.test/q", "n=1"},
+        {{"n=1"}, "http://a.florvane.test/p", "http://a.florvane.test:8080/q", "n=1"},
+        {{"n=1; Domain=florvane.test"}, "http://a.florvane.test/p", "http://b.florvane.test/q", std::nullopt},
+    };
+    RawTestServer plain({}, RawTestServer::Transport::plain), tls;
+    http_route_add("a.florvane.test", 80, plain.port());
+    http_route_add("a.florvane.test", 8080, plain.port());
+    http_route_add("b.florvane.test", 80, plain.port());
+    http_route_add("a.florvane.test", 443, tls.port());
+    std::atomic<int> hops = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set.front() + " from " + c.from + " to " + c.to);
+        hops = 0;
+        std::vector<std::string> lines = {"Location: " + c.to};
+        for (const std::string& cookie : c.set) lines.push_back("Set-Cookie: " + cookie);
+        const auto handler = [&hops, lines](const RecordedRequest&, RawConnection& connection) {
+            connection.send(hops++ == 0 ? http_response(302, "", lines) : http_response(200, "ok"));
+            connection.close();
+        };
+        plain.set_handler(handler);
+        tls.set_handler(handler);
+        auto request = exchange("GET", c.from, {{"Cookie", "sid=abc; keep=1"}});
+        ASSERT_EQ(request->Status(), 200) << request->last_failure();
+        const RecordedRequest last = c.to.starts_with("https") || (c.from.starts_with("https") && c.to.starts_with("/"))
+                                         ? tls.requests().back() : plain.requests().back();
+        EXPECT_EQ(last.header("Cookie"), c.cookie);
+    }
+}
+
+// A Referer never names user information, and an https address goes to no http host.
+TEST_F(HttpRequestTest, RefererGoesWithoutUserInformationAndNotFromHttpsToHttp) {
+    const struct {
+        std::string referer;
+        std::optional<std::string> sent;  // over http
+    } cases[] = {
+        {"http://me:pw@h.florvane.test/p?q=1", "http://h.florvane.test/p?q=1"},
+        {"HTTP://me@h.florvane.test:81", "HTTP://h.florvane.test:81"},
+        {"http://a@b@h.florvane.test/x@y", "http://h.florvane.test/x@y"},
+        {"http://h.florvane.test/x@y", "http://h.florvane.test/x@y"},
+        {"http://h.florvane.test?u@v", "http://h.florvane.test?u@v"},
+        {"https://h.florvane.test/secret?q=1", std::nullopt},
+        {"HTTPS://me:pw@h.florvane.test/", std::nullopt},
+        {"not an address @ all", "not an address @ all"},
+    };
+    RawTestServer plain({}, RawTestServer::Transport::plain), tls;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.referer);
+        exchange("GET", plain.url("/"), {{"Referer", c.referer}});
+        EXPECT_EQ(plain.requests().back().header("Referer"), c.sent);
+        exchange("GET", tls.url("/"), {{"Referer", c.referer}});
+        const std::string https_form = c.referer.starts_with("HTTPS://") ? "HTTPS://h.florvane.test/" : c.referer;
+        EXPECT_EQ(tls.requests().back().header("Referer"), c.sent.value_or(https_form));
+    }
 }
 
 TEST_F(HttpRequestTest, EveryByteInAnAddressGivesOneRequestOrNone) {
@@ -563,6 +688,87 @@ TEST_F(HttpRequestTest, BodyPastTheCapFailsTheExchange) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
         if (c.whole) EXPECT_EQ(request->ResponseBody().size(), c.cap);
         else expect_no_response(*request);
+    }
+}
+
+// The cap bounds the bodies that are kept: a HEAD reads none, whatever its head announces,
+// and a redirect that is followed leaves its body behind unread past the cap; a redirect
+// that is the response keeps its body, within the cap.
+TEST_F(HttpRequestTest, BodyCapBoundsOnlyKeptBodies) {
+    const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /to\r\n";
+    const struct Case {
+        const char* what;
+        std::string verb;
+        std::string first_reply;  // the connection stays open after it
+        std::size_t cap;          // 0: the default
+        bool follow;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"HEAD announcing 200 MB", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\n", 0, true, 200, ""},
+        {"redirect announcing 70 MB", "GET", redirect + "Content-Length: 70000000\r\n\r\nxxxx", 0, true, 200, "landed"},
+        {"redirect announcing gigabytes", "POST", redirect + "Content-Length: 99999999999\r\n\r\n", 0, true, 200, "landed"},
+        {"redirect chunked past the cap", "GET",
+         redirect + "Transfer-Encoding: chunked\r\n\r\n3e9\r\n" + std::string(1001, 'x') + "\r\n", 1000, true, 200, "landed"},
+        {"redirect within the cap", "GET", redirect + "Content-Length: 5\r\n\r\nmoved", 1000, true, 200, "landed"},
+        {"redirect not followed, past the cap", "GET", redirect + "Content-Length: 1001\r\n\r\n", 1000, false, 0, ""},
+        {"redirect not followed, within the cap", "GET", redirect + "Content-Length: 5\r\n\r\nmoved", 1000, false, 302, "moved"},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> hops = 0;
+        server.set_handler([&](const RecordedRequest&, RawConnection& connection) {
+            if (hops++ == 0) return void(connection.send(c.first_reply));
+            connection.send(http_response(200, "landed"));
+            connection.close();
+        });
+        auto request = c.cap ? new_curl_http_request_with_cap(c.cap) : new_curl_http_request();
+        request->SetTimeouts(2000, 2000, 2000, 2000);
+        request->Open(Text(c.verb), Text(server.url("/from")), false);
+        if (!c.follow) request->Option(HttpRequest::option_follow_redirects, 0);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(Text());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);  // no limit ended it
+        EXPECT_EQ(request->Status(), c.status) << request->last_failure();
+        EXPECT_EQ(text_of(request->ResponseBody()), c.body);
+        EXPECT_EQ(hops, c.status == 200 && c.verb != "HEAD" ? 2 : 1);
+        if (c.verb == "HEAD") {
+            EXPECT_EQ(request->GetAllResponseHeaders().str(), "Content-Length: 200000000");
+        }
+    }
+}
+
+// Only silence counts against the receive limit: interim answers and head lines that keep
+// coming are activity. Interim answers without end still meet the deadline (four limits).
+TEST_F(HttpRequestTest, InterimAnswersAndHeadLinesAreActivity) {
+    const struct {
+        const char* what;
+        RawTestServer::Handler reply;
+        int status;
+    } cases[] = {
+        {"five interim answers, 300 ms apart", slow_head_reply(300ms, 5, 0), 200},
+        {"head lines 300 ms apart", slow_head_reply(300ms, 0, 6), 200},
+        {"interim answers without end", slow_head_reply(200ms, std::nullopt, 0), 0},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.set_handler(c.reply);
+        auto request = new_curl_http_request();
+        request->SetTimeouts(1000, 1000, 1000, 1000);
+        request->Open("GET", Text(server.url("/")), false);
+        const auto start = std::chrono::steady_clock::now();
+        request->Send(Text());
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(request->Status(), c.status) << request->last_failure();
+        if (c.status == 0) {
+            EXPECT_GE(took, 3600ms);
+            EXPECT_LT(took, 6s);
+            expect_no_response(*request);
+        } else {
+            EXPECT_EQ(text_of(request->ResponseBody()), "ok");
+        }
     }
 }
 

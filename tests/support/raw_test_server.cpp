@@ -215,6 +215,20 @@ RawTestServer::Handler trickle_reply(std::chrono::milliseconds pause, std::optio
     };
 }
 
+RawTestServer::Handler slow_head_reply(std::chrono::milliseconds pause, std::optional<int> interim, int lines) {
+    return [pause, interim, lines](const RecordedRequest&, RawConnection& connection) {
+        std::vector<std::string> pieces;
+        for (int i = 0; i < interim.value_or(0); ++i) pieces.push_back("HTTP/1.1 102 Processing\r\n\r\n");
+        pieces.push_back("HTTP/1.1 200 OK\r\n");
+        for (int i = 0; i < lines; ++i) pieces.push_back("X-Line-" + std::to_string(i) + ": 1\r\n");
+        pieces.push_back("Content-Length: 2\r\nConnection: close\r\n\r\nok");
+        while (!interim && !connection.wait_or_stop(pause) && connection.send("HTTP/1.1 102 Processing\r\n\r\n")) {}
+        for (const std::string& piece : pieces)
+            if (connection.wait_or_stop(pause) || !connection.send(piece)) break;
+        connection.close();
+    };
+}
+
 RawTestServer::Handler sized_reply(size_t size, bool chunked) {
     return [size, chunked](const RecordedRequest&, RawConnection& connection) {
         const std::string body(size, 'x');

@@ -98,6 +98,9 @@ RawTestServer::Handler cut_reply();
 // Sends the head of a reply announcing a body of `length` bytes (none: chunked), then one
 // body byte every `pause` until the client leaves or the server stops.
 RawTestServer::Handler trickle_reply(std::chrono::milliseconds pause, std::optional<size_t> length = 1000);
+// Sends `interim` answers "102 Processing" (none given: without end), then a 200 head of
+// `lines` header lines, then the body "ok"; one piece every `pause`.
+RawTestServer::Handler slow_head_reply(std::chrono::milliseconds pause, std::optional<int> interim, int lines);
 // Sends a reply whose body is `size` bytes of 'x', announced or chunked.
 RawTestServer::Handler sized_reply(size_t size, bool chunked);
 

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -406,6 +408,104 @@ TEST_F(WebRequestOnTheWire, RedirectsFollowedUnlessNoRedirect) {
     EXPECT_EQ(status, 200);
     EXPECT_EQ(text_of(web_request(Text(server.url("/old")), {.status_out = &status, .no_redirect = true})), "moved");
     EXPECT_EQ(status, 302);
+}
+
+// What the request after a redirect receives, line by line: a fragment stays on its resource;
+// a POST turned into a GET goes without body headers; the default Referer names no user
+// information and goes from https to no http host; the chain's cookies honour expiry (the
+// caller's of that name goes too) and Path, and none of them reaches cookies_out.
+TEST_F(WebRequestOnTheWire, RequestAfterARedirectOnTheWire) {
+    const std::string accept = "Accept: */*", language = "Accept-Language: zh-cn", agent = "User-Agent: " + ie9;
+    const std::string a = "Host: a.florvane.test", b = "Host: b.florvane.test";
+    const struct Case {
+        const char* what;
+        std::string url;
+        std::int32_t method;
+        std::vector<std::string> first_reply;  // after "302 Found"
+        std::string target;                    // of the request after the redirect
+        std::vector<std::string> lines;        // its header lines
+    } cases[] = {
+        {"fragment", "http://a.florvane.test/b/c?x=1", 0, {"Location: #frag"}, "/b/c?x=1",
+         {a, accept, "Referer: http://a.florvane.test/b/c?x=1", language, agent}},
+        {"POST turned into GET", "http://a.florvane.test/form", 1, {"Location: /list"}, "/list",
+         {a, accept, "Referer: http://a.florvane.test/form", language, agent}},
+        {"user information", "http://me:pw@a.florvane.test/p", 0, {"Location: http://b.florvane.test/q"}, "/q",
+         {b, accept, "Referer: http://a.florvane.test/p", language, agent}},
+        {"https to http", "https://a.florvane.test/s?token=1", 0, {"Location: http://b.florvane.test/q"}, "/q",
+         {b, accept, language, agent}},
+        {"http to https", "http://a.florvane.test/s", 0, {"Location: https://b.florvane.test/q"}, "/q",
+         {b, accept, "Referer: http://a.florvane.test/s", language, agent}},
+        {"cookies", "http://a.florvane.test/p", 0,
+         {"Set-Cookie: sid=; Max-Age=0", "Set-Cookie: n=1; Path=/only", "Set-Cookie: m=2", "Location: /other"}, "/other",
+         {a, "Cookie: m=2; keep=1", accept, "Referer: http://a.florvane.test/p", language, agent}},
+    };
+    RawTestServer plain({}, RawTestServer::Transport::plain), tls;
+    for (const char* host : {"a.florvane.test", "b.florvane.test"}) {
+        http_route_add(host, 80, plain.port());
+        http_route_add(host, 443, tls.port());
+    }
+    std::atomic<int> hops = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hops = 0;
+        const auto handler = [&hops, &c](const RecordedRequest&, RawConnection& connection) {
+            connection.send(hops++ == 0 ? http_response(302, "moved", c.first_reply)
+                                        : http_response(200, "landed", {"Set-Cookie: fin=1"}));
+            connection.close();
+        };
+        plain.set_handler(handler);
+        tls.set_handler(handler);
+        Text cookies = "sid=abc; keep=1", cookies_out;
+        const bool with_cookies = c.what == std::string("cookies");
+        EXPECT_EQ(text_of(web_request(Text(c.url), {.method_index = c.method, .data = c.method ? "wd=a" : "",
+                                                    .cookies = with_cookies ? &cookies : nullptr,
+                                                    .cookies_out = &cookies_out})),
+                  "landed");
+        const RecordedRequest last = c.what == std::string("http to https") ? tls.requests().back() : plain.requests().back();
+        EXPECT_EQ(last.method, "GET");
+        EXPECT_EQ(last.target, c.target);
+        EXPECT_EQ(last.header_lines, c.lines);
+        EXPECT_EQ(cookies_out.str(), with_cookies ? "fin=1; sid=abc; keep=1" : "fin=1");
+    }
+    // The first request names no user information either (the address still authorises it).
+    const std::vector<RecordedRequest> seen = plain.requests();
+    const auto first = std::find_if(seen.begin(), seen.end(),
+                                    [](const RecordedRequest& r) { return r.target == "/p" && r.header("Authorization"); });
+    ASSERT_NE(first, seen.end());
+    EXPECT_EQ(first->header("Referer"), "http://a.florvane.test/p");
+}
+
+// Only kept bodies meet the cap, and only silence the time-outs: a HEAD of a huge resource,
+// a redirect announcing a huge body and a reply slowed by interim answers all arrive.
+TEST_F(WebRequestOnTheWire, HugeHeadsRedirectsAndInterimAnswersArrive) {
+    std::atomic<int> hops = 0;
+    const RawTestServer::Handler huge = [&](const RecordedRequest& request, RawConnection& connection) {
+        if (hops++ > 0) return connection.send(http_response(200, "landed")), connection.close();
+        connection.send(request.method == "HEAD" ? "HTTP/1.1 200 OK\r\nContent-Length: 200000000\r\n\r\n"
+                                                 : "HTTP/1.1 302 Found\r\nLocation: /to\r\nContent-Length: 70000000\r\n\r\n");
+    };
+    const struct {
+        const char* what;
+        RawTestServer::Handler reply;
+        std::int32_t method;
+        std::int32_t status;
+        std::string body;
+    } cases[] = {
+        {"HEAD announcing 200 MB", huge, 2, 200, ""},
+        {"redirect announcing 70 MB", huge, 0, 200, "landed"},
+        {"interim answers", slow_head_reply(300ms, 5, 0), 0, 200, "ok"},
+    };
+    RawTestServer server({}, RawTestServer::Transport::plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hops = 0;
+        server.set_handler(c.reply);
+        std::int32_t status = 0;
+        EXPECT_EQ(text_of(web_request(Text(server.url("/")), {.method_index = c.method, .status_out = &status,
+                                                              .timeout_seconds = 1})),
+                  c.body);
+        EXPECT_EQ(status, c.status);
+    }
 }
 
 TEST_F(WebRequestOnTheWire, ErrorStatusStillGivesItsBody) {
