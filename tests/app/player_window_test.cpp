@@ -238,6 +238,39 @@ TEST_F(PlayerWindow, ResizeAndStreamClickDuringADetailLoadEndInAPageOfTheWindows
     EXPECT_EQ(utf8_of(player->caption()), caption_for("复仇者联盟3：无限战争", "备用线路"));
 }
 
+// Thousands of clicks of every kind queued while a search is cut, the stream list emptied
+// behind them: each errand runs once, for its last click, on what that click pointed at.
+TEST_F(PlayerWindow, ThousandsOfClicksOfEveryKindDuringASearchEndAsTheLastOnes) {
+    search_initial_keyword();
+    double_click_hit(3);
+    open_player(1);
+    Window* player = player_window.window();
+    auto* next = main_window.control<Button>(QStringLiteral("an下一页"));
+    auto* streams = main_window.control<ListView>(QStringLiteral("lbk云播地址"));
+    BuildWatch watch;
+    ArrivingDuringWork clicks(1, [&] {
+        for (int i = 1; i <= 1000; ++i) {
+            QMetaObject::invokeMethod(hit_list(), [i] { double_click_hit(1 + i % 10); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(player, [player, i] { player->resize(500 + i % 7, 300); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(streams, [i] { double_click_stream(1 + i % 3); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(next, &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(streams, [streams] { streams->delete_all_rows(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(streams, [] { double_click_stream(1); }, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(main_window.control<Button>(QStringLiteral("an搜索")), Qt::LeftButton);
+    EXPECT_EQ(clicks.deepest(), 1);
+
+    EXPECT_EQ(current_page, 2);
+    EXPECT_EQ(utf8_of(main_window.control<Label>(QStringLiteral("bq影片标题"))->gbk_text()), "复仇者联盟");
+    const Text clicked = site + "/hls/3-2/index.m3u8";
+    EXPECT_EQ(play_url, clicked);
+    EXPECT_EQ(utf8_of(player->caption()), caption_for("复仇者联盟3：无限战争", "超清"));
+    EXPECT_EQ(player->size(), QSize(506, 300));
+    EXPECT_EQ(watch.pages(), std::vector<std::string>{page_for(clicked, player->frameGeometry())});
+    EXPECT_EQ(watch.navigations(), 1);
+}
+
 // Last, as it runs the message loop to its end.
 TEST_F(PlayerWindow, PlayerOutlivesTheMainWindowAndTheLastWindowEndsTheProgram) {
     // The main window closes while the double-click on its list waits in a page build.
