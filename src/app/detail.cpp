@@ -11,17 +11,27 @@
 #include "platform/ui/picture_box.h"
 #include "platform/ui/tab_control.h"
 
+#include <QPointer>
+
 namespace {
 
 constexpr int detail_tab = 3;
 
-void show_detail(int row) {
-    auto* results = main_window.control<ListView>("lbk搜索结果");
-    auto* title = main_window.control<Label>("bq影片标题");
-    // The list may have been filled anew, with fewer rows, while the double-click waited.
-    if (!results || !title || row > results->rowCount()) return;
-    title->set_gbk_text(results->cell(row, 2));
-    const Text address = results->cell(row, 5);
+// While a detail load has put its title on the label ahead of its streams: that label, and
+// the title of the stream rows on show.
+QPointer<Label> label_ahead;
+Text title_behind;
+
+Label* title_label() { return main_window.control<Label>("bq影片标题"); }
+
+void show_detail(const Text& title_text, const Text& address) {
+    auto* title = title_label();
+    if (!title) return;  // closed while the double-click waited
+    if (title != label_ahead) {
+        label_ahead = title;
+        title_behind = title->gbk_text();
+    }
+    title->set_gbk_text(title_text);
 
     const DetailPage detail = cut_detail_page(fetch_site_page(Text(), address, true));
     if (road().stopped()) return;
@@ -47,12 +57,21 @@ void show_detail(int row) {
         streams->set_cell(r, 3, item.address);
     }
     streams->refresh();
+    label_ahead = nullptr;
     tabs->set_current_tab(detail_tab);
 }
 
 }  // namespace
 
 void on_result_activated(int row, int) {
-    if (row < 1) return;
-    road().take(Errand::detail, [row] { show_detail(row); });
+    auto* results = main_window.control<ListView>("lbk搜索结果");
+    if (row < 1 || !results || row > results->rowCount()) return;
+    road().take(Errand::detail,
+                [title = results->cell(row, 2), address = results->cell(row, 5)] { show_detail(title, address); });
+}
+
+Text title_of_streams() {
+    auto* title = title_label();
+    if (!title) return Text();
+    return title == label_ahead ? title_behind : title->gbk_text();
 }

@@ -1,5 +1,6 @@
 #include "app/player_window.h"
 
+#include "app/detail.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "app/player_page.h"
@@ -9,7 +10,6 @@
 #include "platform/gbk.h"
 #include "platform/rt.h"
 #include "platform/ui/browser_box.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/kit_base.h"
 #include "platform/ui/list_view.h"
 
@@ -46,25 +46,21 @@ void build_player_window(Window& window) {
     window.on_size_changed(on_player_resized);
 }
 
-// Reads of a control or window that is not open give the empty text or 0.
-Text stream_cell(int row, int column) {
-    auto* streams = main_window.control<ListView>("lbk云播地址");
-    return streams ? streams->cell(row, column) : Text();
-}
+// A stream as its row showed it when it was double-clicked.
+struct ClickedStream {
+    Text title, source, address;
+};
 
-void play_stream(int row) {
-    // The list may have been filled anew, with fewer rows, while the double-click waited.
-    auto* streams = main_window.control<ListView>("lbk云播地址");
-    if (!streams || row > streams->rowCount()) return;
+PlayerPageWatch page_watch;
+
+void play_stream(const ClickedStream& stream) {
     // A fresh load's page build (size-changed) belongs to this step.
     road().run_raised_at_once([] { rt_load_window(player_window, nullptr, false); });
     if (road().stopped()) return;
-    const Text source = stream_cell(row, 2);
-    auto* title_label = main_window.control<Label>("bq影片标题");
-    const Text title = title_label ? title_label->gbk_text() : Text();
     if (Window* window = player_window.window())
-        window->set_caption("正在播放:"_gbk + title + " " + source + " 播放异常重试几次即可.请勿相信视频内的广告!"_gbk);
-    play_url = stream_cell(row, 3);
+        window->set_caption("正在播放:"_gbk + stream.title + " " + stream.source +
+                            " 播放异常重试几次即可.请勿相信视频内的广告!"_gbk);
+    play_url = stream.address;
     show_player_page(play_url);
 }
 
@@ -73,9 +69,13 @@ void play_stream(int row) {
 WindowDefinition player_window("player_window", build_player_window);
 
 void on_stream_activated(int row, int) {
-    if (row < 1) return;
-    road().take(Errand::stream, [row] { play_stream(row); });
+    auto* streams = main_window.control<ListView>("lbk云播地址");
+    if (row < 1 || !streams || row > streams->rowCount()) return;
+    const ClickedStream stream{title_of_streams(), streams->cell(row, 2), streams->cell(row, 3)};
+    road().take(Errand::stream, [stream] { play_stream(stream); });
 }
+
+void watch_player_page(PlayerPageWatch watch) { page_watch = std::move(watch); }
 
 void show_player_page(const Text& url) {
     Window* window = player_window.window();
@@ -84,10 +84,14 @@ void show_player_page(const Text& url) {
     const Text page = player_page(url, player_height, player_width);
     const Bytes bytes = rt_to_bytes(page);
     rt_write_file(flash_page_path, {bytes});
+    if (page_watch.written) page_watch.written(page);
     wait_with_events(1000);
     if (road().stopped()) return;
     // The window may have closed, or closed and opened anew, while the wait went on.
-    if (auto* box = player_window.control<BrowserBox>(browser_name)) browser_navigate(*box, flash_page_path);
+    if (auto* box = player_window.control<BrowserBox>(browser_name)) {
+        browser_navigate(*box, flash_page_path);
+        if (page_watch.navigated) page_watch.navigated();
+    }
 }
 
 void on_player_loaded() {}

@@ -5,9 +5,11 @@
 
 namespace {
 
-// A stream's opening builds the player page itself, so it takes over a page build too.
+// A search shows a result list of its own, so it takes over a page turn; a stream's opening
+// builds the player page itself, so it takes over a page build.
 bool takes_over(Errand later, Errand earlier) {
-    return later == earlier || (later == Errand::stream && earlier == Errand::player_page);
+    return later == earlier || (later == Errand::search && earlier == Errand::page_turn) ||
+           (later == Errand::stream && earlier == Errand::player_page);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// The road's steps (a search or page turn, a detail load, a stream's opening, a player page
+// The road's steps (a search, a page turn, a detail load, a stream's opening, a player page
 // build) run one at a time. They dispatch events while they work, so the user's clicks
-// arrive in the middle of a step; such a click never starts its step there. Its step waits
-// in a queue that holds at most one step of each errand (a later one takes an earlier one's
-// place; a stream's opening also takes a page build's) and runs once the running step has
+// arrive in the middle of a step; such a click never starts its step there. Its step carries
+// what the click pointed at, taken when the click arrives, waits in a queue that holds at
+// most one step of each errand (a later one takes an earlier one's place; a search also takes
+// a page turn's, a stream's opening a page build's) and runs once the running step has
 // ended. A step that takes over the running step's errand also stops the running one: that
 // one sees stopped() once its dispatch returns, writes nothing more to the controls and
-// ends, and its replacement runs next. So no step runs inside another one's dispatch, and
-// the queue never grows past one step per errand, whatever the rate of clicks.
+// ends, and its replacement runs next. A page turn never stops a search: it waits for it and
+// then turns from the page the search shows. A stream's opening always ends in a page of the
+// window's size (its own, or that of the stream that stops it), so the page build whose
+// place it takes is never lost. So no step runs
+// inside another one's dispatch, and the queue never grows past one step per errand,
+// whatever the rate of clicks.
 #pragma once
 
 #include <QObject>
@@ -15,7 +20,8 @@
 #include <functional>
 
 enum class Errand {
-    results,      // a search or a page turn: the result list, counter, page and buttons
+    search,       // a search: the result list, counter, page and buttons
+    page_turn,    // a page turn of the result list on show
     detail,       // a hit's detail tab
     stream,       // a stream's opening in the player, with its page build
     player_page,  // a player page build for the window's new size
@@ -46,7 +52,7 @@ private:
 
     std::deque<Queued> queue_;
     bool running_ = false;
-    Errand running_errand_ = Errand::results;
+    Errand running_errand_ = Errand::search;
     bool stopped_ = false;
     bool raised_at_once_ = false;
 };

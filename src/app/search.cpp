@@ -26,12 +26,21 @@ Text result_page_address(std::int32_t page) {
     return catalogue_base_url() + "index.php?m=vod-search-pg-" + rt_to_text(page) + "-wd-";
 }
 
-// The page beside the one shown; a turn that shows nothing leaves the page number as it was.
-void turn_page(std::int32_t step) {
-    if (!main_window.window()) return;  // closed while the click waited
+// A page click on the result list on show when its step runs: the list it was clicked on,
+// or the one a search showed meanwhile. A button that list disables takes no turn, so the
+// turn stays within the list's pages; a turn that shows nothing leaves the page number as it
+// was.
+void turn_page(const char* button_name, std::int32_t step, const Text& keyword) {
+    auto* button = main_window.control<Button>(button_name);
+    if (!button || button->is_disabled()) return;  // gone with the window, or at the end
     const std::int32_t shown = current_page;
     current_page = shown + step;
-    if (!search_and_show(keyword_in_edit_box(), result_page_address(current_page), false)) current_page = shown;
+    if (!search_and_show(keyword, result_page_address(current_page), false)) current_page = shown;
+}
+
+void take_page_click(const char* button_name, std::int32_t step) {
+    road().take(Errand::page_turn,
+                [button_name, step, keyword = keyword_in_edit_box()] { turn_page(button_name, step, keyword); });
 }
 
 }  // namespace
@@ -82,16 +91,12 @@ bool search_and_show(const Text& keyword, const Text& url, bool post) {
 }
 
 void on_search_click() {
-    road().take(Errand::results, [] {
+    road().take(Errand::search, [keyword = keyword_in_edit_box()] {
         if (!main_window.window()) return;  // closed while the click waited
-        search_and_show(keyword_in_edit_box(), catalogue_base_url() + "index.php?m=vod-search", true);
+        search_and_show(keyword, catalogue_base_url() + "index.php?m=vod-search", true);
     });
 }
 
-void on_prev_page_click() {
-    road().take(Errand::results, [] { turn_page(-1); });
-}
+void on_prev_page_click() { take_page_click("an上一页", -1); }
 
-void on_next_page_click() {
-    road().take(Errand::results, [] { turn_page(1); });
-}
+void on_next_page_click() { take_page_click("an下一页", 1); }

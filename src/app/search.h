@@ -10,8 +10,9 @@
 bool search_and_show(const Text& keyword, const Text& url, bool post);
 
 // Click handlers of the search button and the two paging buttons; each runs as a step of
-// the road. The paging buttons move current_page by one before their request, and back
-// when the page is not shown.
+// the road (road.h) with the keyword the edit box holds at the click. A page click turns
+// the result list on show when its step runs, if that list's button takes the click: it
+// moves current_page by one before its request, and back when the page is not shown.
 void on_search_click();
 void on_prev_page_click();
 void on_next_page_click();

@@ -343,6 +343,34 @@ TEST_F(CatalogueRoad, SearchDuringASearchLeavesTheLaterOnesResults) {
     EXPECT_EQ(site.requests().back().body, "wd=%E8%81%94%E7%9B%9F%20&submit=search");
 }
 
+// "Next page" clicked on the list on show while a search for another keyword runs waits for
+// the search: its results show, and the click then turns from the page it shows, within its
+// pages (a list of one page turns none).
+TEST_F(CatalogueRoad, PageClickDuringASearchWaitsForItAndTurnsWithinItsPages) {
+    SampleSite site;
+    struct Case {
+        const char* keyword;
+        int page;
+        std::size_t requests;  // of the search and the click
+    };
+    for (const Case c : {Case{"流浪地球", 1, 1}, Case{"复仇者", 2, 2}}) {
+        SCOPED_TRACE(c.keyword);
+        search_for("复仇者联盟");  // page 1 of 2 on show
+        const std::size_t before = site.requests().size();
+        TipWatch tip(true);
+        ArrivingDuringWork clicks(1, [] { queue_click("an下一页"); });
+        search_for(c.keyword);
+        EXPECT_EQ(clicks.deepest(), 1);
+        EXPECT_FALSE(tip.shown());
+        EXPECT_EQ(current_page, c.page);
+        EXPECT_EQ(text_of_label("bq状态"), "共" + std::to_string(c.page == 1 ? 2 : 12) + "条数据  当前:" +
+                                               std::to_string(c.page) + "/" + std::to_string(c.page));
+        const auto requests = site.requests();
+        ASSERT_EQ(requests.size(), before + c.requests);
+        EXPECT_EQ(requests[before].target, "/index.php?m=vod-search");
+    }
+}
+
 // What the detail tab shows.
 struct DetailState {
     std::string title, score, synopsis;
@@ -379,6 +407,36 @@ TEST_F(CatalogueRoad, DoubleClickDuringADetailLoadLeavesTheLaterRowWhole) {
     EXPECT_EQ(requests[requests.size() - 3].target, "/?m=vod-detail-id-1.html");
     EXPECT_EQ(requests[requests.size() - 2].target, "/?m=vod-detail-id-3.html");
     EXPECT_EQ(requests.back().target, "/upload/vod/poster-3.jpg");
+}
+
+// A double-click on a hit of the list on show while a new search runs opens the hit that was
+// clicked, once the search's results show: on a row the new list holds otherwise, and on one
+// past its end.
+TEST_F(CatalogueRoad, DoubleClickDuringASearchOpensTheHitClicked) {
+    SampleSite site;
+    struct Case {
+        int page, row;
+        const char* keyword;
+        int rows;  // of the search
+        const char* title;
+        int id;
+    };
+    for (const Case c : {Case{2, 2, "复仇者联盟", 10, "复仇者联盟 第二季", 12},
+                         Case{1, 7, "联盟 ", 2, "复仇者联盟3：无限战争（粤语版）", 7}}) {
+        SCOPED_TRACE(c.title);
+        search_for("复仇者联盟");
+        if (c.page == 2) click("an下一页");
+        ASSERT_EQ(row_texts("lbk搜索结果", c.row)[1], c.title);
+        ArrivingDuringWork clicks(1, [row = c.row] { queue_double_click_row(row); });
+        search_for(c.keyword);
+        EXPECT_EQ(clicks.deepest(), 1);
+        EXPECT_EQ(control<ListView>("lbk搜索结果")->rowCount(), c.rows);
+        EXPECT_EQ(text_of_label("bq影片标题"), c.title);
+        EXPECT_EQ(control<TabControl>("选择夹EX1")->current_tab(), 3);
+        const auto requests = site.requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[requests.size() - 2].target, "/?m=vod-detail-id-" + std::to_string(c.id) + ".html");
+    }
 }
 
 // Clicks of every kind arriving at every dispatch of a search, a page turn and a detail

@@ -20,13 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +34,6 @@ const Text second_stream = site + "/nocors/hls/1-2/index.m3u8";
 
 inline QString page_path() { return QString::fromStdString(utf8_of(flash_page_path)); }
 
-inline std::string page_file() {
-    QFile file(page_path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
 // The page for a stream in a player window whose whole rectangle has this size.
 inline std::string page_for(const Text& url, int window_height = 490, int window_width = 822) {
     return player_page(url, window_height - 35, window_width - 15).str();
@@ -49,42 +42,31 @@ inline std::string page_for(const Text& url, const QRect& window) {
     return page_for(url, window.height(), window.width());
 }
 
-// Watches the page builds from the moment it is made: the contents the page file takes in
-// turn (the file is removed first), and the navigations of the player's browser box. Its
-// timer runs inside the builds' waits, which dispatch events.
+// Watches the page builds from the moment it is made until it goes: the pages the program
+// writes, and the navigations of the player's browser box it asks for, as it makes them (not
+// as the engine reports them, which may fold a navigation into the next one).
 class BuildWatch {
 public:
     BuildWatch() {
-        QFile::remove(page_path());
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start(5);
+        watch_player_page({[this](const Text& page) { pages_.push_back(page.str()); }, [this] { ++navigations_; }});
     }
-    const std::vector<std::string>& pages() { look(); return pages_; }
-    int navigations() const { return *navigations_; }
+    ~BuildWatch() { watch_player_page({}); }
+    BuildWatch(const BuildWatch&) = delete;
+    BuildWatch& operator=(const BuildWatch&) = delete;
 
-    // Waits until `count` navigations have started, and a little longer for any stray one.
+    const std::vector<std::string>& pages() const { return pages_; }
+    int navigations() const { return navigations_; }
+
+    // Waits until `count` navigations have been asked for, and a little longer for any
+    // stray one.
     void settle(int count) {
         EXPECT_TRUE(wait_until([&] { return navigations() >= count; }, 15000));
         QTest::qWait(300);
-        look();
     }
 
 private:
-    void look() {
-        const std::string page = page_file();
-        if (!page.empty() && (pages_.empty() || pages_.back() != page)) pages_.push_back(page);
-        BrowserBox* box = player_window.control<BrowserBox>(QStringLiteral("超文本浏览框1"));
-        if (box && box != box_) {
-            box_ = box;
-            std::shared_ptr<int> count = navigations_;
-            QObject::connect(box->view(), &QWebEngineView::loadStarted, [count] { ++*count; });
-        }
-    }
-
-    QTimer timer_;
     std::vector<std::string> pages_;
-    std::shared_ptr<int> navigations_ = std::make_shared<int>(0);
-    QPointer<BrowserBox> box_;
+    int navigations_ = 0;
 };
 
 class PlayerWindow : public testing::Test {

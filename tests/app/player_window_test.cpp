@@ -7,6 +7,8 @@
 
 #include "platform/ui/tab_control.h"
 
+#include <QFile>
+
 namespace {
 
 TEST_F(PlayerWindow, DoubleClickOpensThePlayerAndBuildsThePageTwice) {
@@ -31,6 +33,9 @@ TEST_F(PlayerWindow, DoubleClickOpensThePlayerAndBuildsThePageTwice) {
     EXPECT_EQ(player_height, 455);
     EXPECT_EQ(player_width, 807);
     EXPECT_EQ(box->view()->url(), QUrl::fromLocalFile(page_path()));
+    QFile file(page_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), page_for(first_stream));
 }
 
 TEST_F(PlayerWindow, OpenWindowBuildsOnceAndAMinimisedOneIsRestoredFirst) {
@@ -153,24 +158,36 @@ TEST_F(PlayerWindow, ClicksResizesAndACloseDuringALoadEndCleanly) {
     EXPECT_EQ(watch.pages().back(), page_for(first_stream));
 }
 
+ListView* hit_list() { return main_window.control<ListView>(QStringLiteral("lbk搜索结果")); }
+
+void double_click_hit(int row) {
+    ListView* hits = hit_list();
+    const QRect cell = hits->visualRect(hits->model()->index(row - 1, 1));
+    QTest::mouseDClick(hits->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+// Runs `arrive` as clicks queued while hit `row`'s detail page is cut.
+void double_click_hit_with(int row, std::function<void()> arrive) {
+    ArrivingDuringWork later(1, [&] { QMetaObject::invokeMethod(hit_list(), arrive, Qt::QueuedConnection); });
+    double_click_hit(row);
+    EXPECT_EQ(later.deepest(), 1);
+}
+
+void search_initial_keyword() {
+    main_window.control<EditBox>(QStringLiteral("编辑框EX1"))->set_gbk_text("复仇者联盟"_gbk);
+    QTest::mouseClick(main_window.control<Button>(QStringLiteral("an搜索")), Qt::LeftButton);
+    ASSERT_GE(hit_list()->rowCount(), 5);
+}
+
+std::string caption_for(const std::string& title, const std::string& source) {
+    return "正在播放:" + title + " " + source + " 播放异常重试几次即可.请勿相信视频内的广告!";
+}
+
 // The road from the search on: a double-click on hit 3 while hit 1's detail page is cut
 // leaves hit 3 on the detail tab, and its first stream then plays under its title.
 TEST_F(PlayerWindow, StreamOfTheHitDoubleClickedLastPlaysUnderItsTitle) {
-    main_window.control<EditBox>(QStringLiteral("编辑框EX1"))->set_gbk_text("复仇者联盟"_gbk);
-    QTest::mouseClick(main_window.control<Button>(QStringLiteral("an搜索")), Qt::LeftButton);
-    ListView* hits = main_window.control<ListView>(QStringLiteral("lbk搜索结果"));
-    ASSERT_GE(hits->rowCount(), 3);
-    auto double_click_hit = [hits](int row) {
-        const QRect cell = hits->visualRect(hits->model()->index(row - 1, 1));
-        QTest::mouseDClick(hits->viewport(), Qt::LeftButton, {}, cell.center());
-    };
-    {
-        ArrivingDuringWork later(1, [&] {
-            QMetaObject::invokeMethod(hits, [&] { double_click_hit(3); }, Qt::QueuedConnection);
-        });
-        double_click_hit(1);
-        EXPECT_EQ(later.deepest(), 1);
-    }
+    search_initial_keyword();
+    double_click_hit_with(1, [] { double_click_hit(3); });
     EXPECT_EQ(utf8_of(main_window.control<Label>(QStringLiteral("bq影片标题"))->gbk_text()), "复仇者联盟3：无限战争");
     ListView* streams = main_window.control<ListView>(QStringLiteral("lbk云播地址"));
     ASSERT_EQ(streams->rowCount(), 3);
@@ -180,10 +197,78 @@ TEST_F(PlayerWindow, StreamOfTheHitDoubleClickedLastPlaysUnderItsTitle) {
     BuildWatch watch;
     double_click_stream(1);
     watch.settle(2);
-    EXPECT_EQ(utf8_of(player_window.window()->caption()),
-              "正在播放:复仇者联盟3：无限战争 高清 播放异常重试几次即可.请勿相信视频内的广告!");
+    EXPECT_EQ(utf8_of(player_window.window()->caption()), caption_for("复仇者联盟3：无限战争", "高清"));
     EXPECT_EQ(play_url, hit_three_stream);
     EXPECT_EQ(watch.pages().back(), page_for(hit_three_stream));
+}
+
+// A double-click on a stream of the detail on show while another hit's detail loads plays
+// the stream clicked, under the title it was listed with; the other hit's detail shows.
+TEST_F(PlayerWindow, StreamClickedDuringADetailLoadPlaysUnderItsOwnTitle) {
+    search_initial_keyword();
+    double_click_hit(3);
+    BuildWatch watch;
+    double_click_hit_with(5, [] { double_click_stream(1); });
+    EXPECT_EQ(utf8_of(main_window.control<Label>(QStringLiteral("bq影片标题"))->gbk_text()), "复仇者联盟（国语版）");
+    EXPECT_EQ(main_window.control<ListView>(QStringLiteral("lbk云播地址"))->rowCount(), 1);
+    ASSERT_NE(player_window.window(), nullptr);
+    EXPECT_EQ(utf8_of(player_window.window()->caption()), caption_for("复仇者联盟3：无限战争", "高清"));
+    const Text clicked = site + "/hls/3-1/index.m3u8";
+    EXPECT_EQ(play_url, clicked);
+    watch.settle(2);
+    EXPECT_EQ(watch.pages().back(), page_for(clicked));
+}
+
+// The player resized during a detail load, then a double-click on a stream row that the new
+// detail no longer has: the stream clicked plays, in one page of the window's new size.
+TEST_F(PlayerWindow, ResizeAndStreamClickDuringADetailLoadEndInAPageOfTheWindowsSize) {
+    search_initial_keyword();
+    double_click_hit(3);
+    open_player(1);
+    Window* player = player_window.window();
+    BuildWatch watch;
+    double_click_hit_with(5, [player] {
+        player->resize(504, 304);
+        double_click_stream(3);
+    });
+    const Text clicked = site + "/hls/3-3/index.m3u8";
+    watch.settle(1);
+    EXPECT_EQ(watch.pages(), std::vector<std::string>{page_for(clicked, player->frameGeometry())});
+    EXPECT_EQ(watch.navigations(), 1);
+    EXPECT_EQ(utf8_of(player->caption()), caption_for("复仇者联盟3：无限战争", "备用线路"));
+}
+
+// Thousands of clicks of every kind queued while a search is cut, the stream list emptied
+// behind them: each errand runs once, for its last click, on what that click pointed at.
+TEST_F(PlayerWindow, ThousandsOfClicksOfEveryKindDuringASearchEndAsTheLastOnes) {
+    search_initial_keyword();
+    double_click_hit(3);
+    open_player(1);
+    Window* player = player_window.window();
+    auto* next = main_window.control<Button>(QStringLiteral("an下一页"));
+    auto* streams = main_window.control<ListView>(QStringLiteral("lbk云播地址"));
+    BuildWatch watch;
+    ArrivingDuringWork clicks(1, [&] {
+        for (int i = 1; i <= 1000; ++i) {
+            QMetaObject::invokeMethod(hit_list(), [i] { double_click_hit(1 + i % 10); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(player, [player, i] { player->resize(500 + i % 7, 300); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(streams, [i] { double_click_stream(1 + i % 3); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(next, &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(streams, [streams] { streams->delete_all_rows(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(streams, [] { double_click_stream(1); }, Qt::QueuedConnection);
+    });
+    QTest::mouseClick(main_window.control<Button>(QStringLiteral("an搜索")), Qt::LeftButton);
+    EXPECT_EQ(clicks.deepest(), 1);
+
+    EXPECT_EQ(current_page, 2);
+    EXPECT_EQ(utf8_of(main_window.control<Label>(QStringLiteral("bq影片标题"))->gbk_text()), "复仇者联盟");
+    const Text clicked = site + "/hls/3-2/index.m3u8";
+    EXPECT_EQ(play_url, clicked);
+    EXPECT_EQ(utf8_of(player->caption()), caption_for("复仇者联盟3：无限战争", "超清"));
+    EXPECT_EQ(player->size(), QSize(506, 300));
+    EXPECT_EQ(watch.pages(), std::vector<std::string>{page_for(clicked, player->frameGeometry())});
+    EXPECT_EQ(watch.navigations(), 1);
 }
 
 // Last, as it runs the message loop to its end.

@@ -34,9 +34,9 @@ protected:
 
 TEST_F(RoadTest, StepsTakenDuringAStepRunAfterItOneOfEachErrand) {
     road().take(Errand::detail, step("detail", [&] {
-        road().take(Errand::results, step("search 1"));
+        road().take(Errand::search, step("search 1"));
         road().take(Errand::stream, step("stream"));
-        road().take(Errand::results, step("search 2"));  // in place of search 1, behind stream
+        road().take(Errand::search, step("search 2"));  // in place of search 1, behind stream
         road().take(Errand::player_page, step("page"));
     }));
     EXPECT_EQ(ran_, (std::vector<std::string>{"detail", "stream", "search 2", "page"}));
@@ -45,7 +45,7 @@ TEST_F(RoadTest, StepsTakenDuringAStepRunAfterItOneOfEachErrand) {
 
 TEST_F(RoadTest, ALaterStepOfTheRunningErrandStopsItAndRunsNext) {
     road().take(Errand::detail, step("detail 1", [&] {
-        road().take(Errand::results, step("search"));
+        road().take(Errand::search, step("search"));
         road().take(Errand::detail, step("detail 2"));
         road().take(Errand::detail, step("detail 3", [&] {
             road().take(Errand::detail, step("detail 4"));  // stops detail 3 in turn
@@ -53,6 +53,18 @@ TEST_F(RoadTest, ALaterStepOfTheRunningErrandStopsItAndRunsNext) {
     }));
     EXPECT_EQ(ran_, (std::vector<std::string>{"detail 1 stopped", "detail 3 stopped", "detail 4", "search"}));
     EXPECT_EQ(deepest_, 1);
+}
+
+TEST_F(RoadTest, APageTurnWaitsForASearchWhichTakesItsPlace) {
+    road().take(Errand::search, step("search 1", [&] {
+        road().take(Errand::page_turn, step("turn 1"));
+        road().take(Errand::search, step("search 2"));  // drops turn 1, stops search 1
+        road().take(Errand::page_turn, step("turn 2"));  // waits behind search 2
+        road().take(Errand::page_turn, step("turn 3", [&] {
+            road().take(Errand::page_turn, step("turn 4"));  // stops turn 3 in turn
+        }));
+    }));
+    EXPECT_EQ(ran_, (std::vector<std::string>{"search 1 stopped", "search 2", "turn 3 stopped", "turn 4"}));
 }
 
 TEST_F(RoadTest, AStreamTakesOverPageBuildsButNotTheOtherWayRound) {
