@@ -12,11 +12,9 @@
 #include "support/test_https_server.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <netinet/in.h>
 #include <poll.h>
