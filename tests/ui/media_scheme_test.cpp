@@ -1,21 +1,20 @@
 // The media schemes in a real browser engine, against loopback hosts that send no CORS
 // header: redirects followed by the browser, ranges, the User-Agent, the ports a browser
-// refuses, streaming with a bounded buffer, and transfers that end when the page goes.
+// refuses, streaming with a bounded buffer, transfers that end when the page goes, and the
+// player's playlist check, which costs a large video little.
 #include "platform/ui/media_scheme.h"
 
 #include "platform/ui/media_stream.h"
-#include "support/browser_test_env.h"
+#include "support/browser_page.h"
 #include "support/kept_reply.h"
 #include "support/page_script.h"
 #include "support/raw_test_server.h"
 #include "support/test_https_server.h"
 
-#include <QApplication>
-#include <QFile>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,12 +29,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A file of the sample site's HLS stream; empty when there is none of that name.
-std::string sample_stream_file(const std::string& name) {
-    QFile file(QString::fromStdString(FLORVANE_TEST_DATA "/../../tools/sample-site/media/hls/" + name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
 
 std::string pattern(size_t size) {
     std::string bytes(size, '\0');
@@ -110,6 +103,41 @@ TEST(MediaScheme, ReachesOnlyWhatABrowserReaches) {
         {"file:///etc/passwd", false},       {"https:///x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(media_reachable(QUrl(c.address)), c.reachable) << c.address;
+}
+
+// The start of an answer tells "no playlist" only where the player page cannot decide
+// otherwise from the same bytes: the type, a first ASCII character that is no "#EXTM3U", or
+// more blanks than the page looks through. A charset other than UTF-8 or a character outside
+// ASCII past the blanks leaves it to the page.
+TEST(MediaScheme, TellsWhatTheStartOfAnAnswerShows) {
+    using enum PlaylistSign;
+    const std::string blanks(1024, ' ');
+    const struct {
+        const char* type;
+        std::string start;
+        PlaylistSign sign;
+    } cases[] = {
+        {"video/mp4", std::string("\0\0\0\x20" "ftypisom", 12), no_playlist},
+        {"video/mp2t", "G@\x11", no_playlist},
+        {"text/plain; charset=UTF-8", "<html>", no_playlist},
+        {"text/plain", "#EXTX", no_playlist},
+        {"text/plain", "#EXT\xC3\xA4", no_playlist},
+        {"", blanks + "#EXTM3U", no_playlist},
+        {"application/vnd.apple.mpegurl", "<html>", playlist},
+        {"Audio/X-MpegURL", "", playlist},
+        {"text/plain", "#EXTM3U\n", playlist},
+        {"", "\xEF\xBB\xBF \r\n\t\xEF\xBB\xBF#EXTM3U", playlist},
+        {"", blanks.substr(1) + "#EXTM3U", playlist},
+        {"text/plain; charset=utf-16le", std::string("#\0E\0", 4), playlist},
+        {"application/octet-stream", std::string("\xFF\xFE#\0E\0", 6), playlist},
+        {"application/octet-stream", "\xC2\xA0#EXTM3U", playlist},
+        {"text/plain", "", unknown_yet},
+        {"text/plain", "  #EXT", unknown_yet},
+        {"video/mp4", "\xEF\xBB", unknown_yet},
+        {"video/mp4", blanks, unknown_yet},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(playlist_sign(c.type, c.start), c.sign) << c.type << " " << testing::PrintToString(c.start.substr(0, 12));
 }
 
 // ---- in the browser ----
@@ -254,7 +282,8 @@ TEST(MediaSchemeBrowser, TransferEndsWithItsRequest) {
         End end;
     } cases[] = {{"/endless", End::abort}, {"/endless", End::page_goes}, {"/slow-head", End::abort}};
     for (const auto& c : cases) {
-        std::atomic<bool> sending{false}, ended{false};
+        std::atomic<int> pieces{0};
+        std::atomic<bool> ended{false};
         RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
             if (request.target == "/page.html") {
                 connection.send(http_response(200, "<html>media</html>", {"Content-Type: text/html"}));
@@ -263,14 +292,14 @@ TEST(MediaSchemeBrowser, TransferEndsWithItsRequest) {
             const bool body = request.target == "/endless";
             connection.send(body ? "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\n\r\n" : "HTTP/1.1 200 OK\r\n");
             const std::string more = body ? pattern(16 << 10) : "X-Wait: 1\r\n";
-            while (connection.send(more) && !connection.wait_or_stop(10ms)) sending = true;
+            while (connection.send(more) && !connection.wait_or_stop(10ms)) ++pieces;
             ended = true;
         });
         auto page = std::make_unique<SchemePage>(server.url("/page.html"));
         page_value(page->page(), QStringLiteral("window.x = new XMLHttpRequest(); x.open('GET', '%1'); x.send(); '{}'")
                                      .arg(c.path));
-        ASSERT_TRUE(wait_until([&] { return sending.load(); }, 20000)) << c.path;
-        QTest::qWait(500);
+        // The host goes on sending while the request is open.
+        ASSERT_TRUE(wait_until([&] { return pieces.load() >= 30; }, 20000)) << c.path;
         EXPECT_FALSE(ended.load()) << c.path;
         if (c.end == End::abort) page_value(page->page(), "x.abort(); '{}'");
         else page.reset();
@@ -281,28 +310,36 @@ TEST(MediaSchemeBrowser, TransferEndsWithItsRequest) {
 
 // ---- playback through the stand-in ----
 
-// The embed page the player shows, for one stream address.
-std::string player_page(const std::string& stream) {
-    return "<html>\r\n<embed src=\"ckplayer/ckplayer.swf\" flashvars=\"video=" + stream +
-           "\"  quality=\"high\" width=\"320\" height=\"180\" type=\"application/x-shockwave-flash\"></embed>\r\n</html>";
-}
+// A browser box showing the player page of one stream address, as the player window does.
+class PlayerBox {
+public:
+    explicit PlayerBox(const std::string& stream) {
+        box_.resize(400, 300);
+        box_.show();
+        shown_ = load_page(box_, dir_.filePath("VNTR_Flash.html"),
+                           "<html>\r\n<embed src=\"ckplayer/ckplayer.swf\" flashvars=\"video=" + stream +
+                               "\"  quality=\"high\" width=\"320\" height=\"180\" "
+                               "type=\"application/x-shockwave-flash\"></embed>\r\n</html>");
+    }
+    // Whether the page loaded.
+    bool shown() const { return shown_; }
+    // What a script that gives JSON text gives in the page.
+    QJsonObject value(const QString& script) { return evaluate(box_, script); }
+    // The video's time played and its source address.
+    QJsonObject video() {
+        return value("JSON.stringify({time: document.querySelector('video').currentTime,"
+                     "                src: document.querySelector('video').currentSrc})");
+    }
+    // Whether the video plays past its first second.
+    bool plays() {
+        return wait_until([&] { return video()["time"].toDouble() > 1.0; }, 30000);
+    }
 
-bool show(BrowserBox& box, const QString& file, const std::string& html) {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(html.data(), static_cast<qint64>(html.size()));
-    out.close();
-    bool finished = false;
-    const auto connection = QObject::connect(box.view(), &QWebEngineView::loadFinished, [&] { finished = true; });
-    browser_navigate(box, Text(file.toStdString()));
-    const bool shown = wait_until([&] { return finished; }, 20000);
-    QObject::disconnect(connection);
-    return shown;
-}
-
-double played_seconds(BrowserBox& box) {
-    return page_value(*box.view()->page(), "JSON.stringify({t: document.querySelector('video').currentTime})")["t"].toDouble();
-}
+private:
+    QTemporaryDir dir_;
+    BrowserBox box_;
+    bool shown_ = false;
+};
 
 // A playlist that moved (302 to another folder) names its segments relatively: they are
 // fetched from the folder it moved to, and the stream plays.
@@ -313,12 +350,9 @@ TEST(MediaSchemeBrowser, RedirectedPlaylistPlaysFromWhereItMoved) {
         if (body.empty()) res.status = 404;
         else res.set_content(body, req.path.ends_with(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t");
     });
-    QTemporaryDir dir;
-    BrowserBox box;
-    box.resize(400, 300);
-    box.show();
-    ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/old/index.m3u8"))));
-    EXPECT_TRUE(wait_until([&] { return played_seconds(box) > 1.0; }, 30000));
+    PlayerBox player(server.url("/old/index.m3u8"));
+    ASSERT_TRUE(player.shown());
+    EXPECT_TRUE(player.plays());
     const std::vector<RecordedRequest> requests = server.requests();
     EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.target == "/new/seg1.ts"; }));
     for (const RecordedRequest& r : requests) {
@@ -327,8 +361,8 @@ TEST(MediaSchemeBrowser, RedirectedPlaylistPlaysFromWhereItMoved) {
     }
 }
 
-// A playlist of 10,000 lines whose segments are missing: the player gives up and the
-// program goes on.
+// A playlist of 10,000 lines whose segments are missing: the player reads it whole (it asks
+// for the first segment) and the program goes on.
 TEST(MediaSchemeBrowser, HugePlaylistEndsWithoutHarm) {
     std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
     for (int i = 0; i < 4998; ++i) playlist += "#EXTINF:1.0,\nmissing-" + std::to_string(i) + ".ts\n";
@@ -337,13 +371,13 @@ TEST(MediaSchemeBrowser, HugePlaylistEndsWithoutHarm) {
         if (req.path == "/big.m3u8") res.set_content(playlist, "application/vnd.apple.mpegurl");
         else res.status = 404;
     });
-    QTemporaryDir dir;
-    BrowserBox box;
-    box.resize(400, 300);
-    box.show();
-    ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/big.m3u8"))));
-    QTest::qWait(5000);
-    EXPECT_EQ(page_value(*box.view()->page(), "JSON.stringify({n: document.querySelectorAll('video').length})")["n"].toInt(), 1);
+    PlayerBox player(server.url("/big.m3u8"));
+    ASSERT_TRUE(player.shown());
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<RecordedRequest> requests = server.requests();
+        return std::any_of(requests.begin(), requests.end(), [](const RecordedRequest& r) { return r.target == "/missing-0.ts"; });
+    }, 30000));
+    EXPECT_EQ(player.value("JSON.stringify({n: document.querySelectorAll('video').length})")["n"].toInt(), 1);
     EXPECT_EQ(server.requests().at(0).target, "/big.m3u8");
 }
 
@@ -366,12 +400,9 @@ TEST(MediaSchemeBrowser, StreamCrossesAtMostSixConnections) {
         if (n < 0 || n >= segments) return send_kept(request, connection, "", "text/plain");
         send_kept(request, connection, files[n % 4], "video/mp2t");
     });
-    QTemporaryDir dir;
-    BrowserBox box;
-    box.resize(400, 300);
-    box.show();
-    ASSERT_TRUE(show(box, dir.filePath("VNTR_Flash.html"), player_page(server.url("/live/index.m3u8"))));
-    ASSERT_TRUE(wait_until([&] { return played_seconds(box) > 1.0; }, 30000));
+    PlayerBox player(server.url("/live/index.m3u8"));
+    ASSERT_TRUE(player.shown());
+    ASSERT_TRUE(player.plays());
     auto fetched = [&] {
         std::set<int> numbers;
         for (const RecordedRequest& r : server.requests())
@@ -385,7 +416,7 @@ TEST(MediaSchemeBrowser, StreamCrossesAtMostSixConnections) {
         int missing = 0;
         while (numbers.count(missing)) ++missing;
         if (missing == segments) break;
-        page_value(*box.view()->page(), QStringLiteral("document.querySelector('video').currentTime = %1; '{}'").arg(missing + 0.1));
+        player.value(QStringLiteral("document.querySelector('video').currentTime = %1; '{}'").arg(missing + 0.1));
         if (!wait_until([&] { return fetched().count(missing) > 0; }, 15000)) break;
         for (size_t before = 0; before != fetched().size();) {
             before = fetched().size();
@@ -400,9 +431,8 @@ TEST(MediaSchemeBrowser, StreamCrossesAtMostSixConnections) {
 // The sample MP4 (moov first) with `gap` bytes inserted in its media data before the chunk in
 // the middle: a video that must fetch past the gap to play on. `split` is where the gap starts.
 std::string sample_mp4_with_gap(size_t gap, size_t& split) {
-    QFile file(QString::fromStdString(FLORVANE_TEST_DATA "/../../tools/sample-site/media/sample.mp4"));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    std::string mp4 = file.readAll().toStdString();
+    std::string mp4 = sample_media_file("sample.mp4");
+    if (mp4.empty()) return {};
     auto u32 = [&](size_t at) {
         return uint32_t(uint8_t(mp4[at])) << 24 | uint32_t(uint8_t(mp4[at + 1])) << 16 | uint32_t(uint8_t(mp4[at + 2])) << 8 |
                uint8_t(mp4[at + 3]);
@@ -435,6 +465,81 @@ std::string sample_mp4_with_gap(size_t gap, size_t& split) {
     return mp4.substr(0, split) + std::string(gap, '\0') + mp4.substr(split);
 }
 
+// Gives the listening socket on `port` (one of this process's) a send buffer of a fixed size,
+// which the connections it accepts inherit. Without it the kernel takes up to 4 MiB of a
+// reply on loopback before the client has read a byte: bytes that never leave the host when
+// the client goes, but that its writes would count as sent. True when the socket was found.
+bool fix_send_buffer(int port, int bytes) {
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flag_length = sizeof listening;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && address.sin_family == AF_INET &&
+            ntohs(address.sin_port) == port &&
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_length) == 0 && listening)
+            return setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+    }
+    return false;
+}
+
+// What the host wrote, counted piece by piece as the kernel takes it.
+void send_counted(RawConnection& connection, std::string_view body, std::atomic<size_t>& sent) {
+    constexpr size_t piece = 16 << 10;
+    for (size_t at = 0; at < body.size(); at += piece) {
+        if (!connection.send(body.substr(at, piece))) return connection.close();
+        sent += std::min(piece, body.size() - at);
+    }
+}
+
+// The player first asks for a stream's address as a playlist (without a Range). For a large
+// progressive file that check costs the host its first bytes only, and the video then plays
+// through the video element by ranges.
+TEST(MediaSchemeBrowser, PlaylistCheckOfALargeVideoTakesLittle) {
+    size_t split = 0;
+    const std::string movie = sample_mp4_with_gap(size_t{40} << 20, split);
+    ASSERT_FALSE(movie.empty());
+    std::atomic<int> checks{0};
+    std::atomic<size_t> check_sent{0};
+    RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+        if (request.header("Range")) return send_kept(request, connection, movie, "video/mp4");
+        ++checks;
+        if (connection.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\nContent-Length: " +
+                            std::to_string(movie.size()) + "\r\n\r\n"))
+            send_counted(connection, movie, check_sent);
+    });
+    ASSERT_TRUE(fix_send_buffer(server.port(), 128 << 10));
+    PlayerBox player(server.url("/movie.mp4"));
+    ASSERT_TRUE(player.shown());
+    EXPECT_TRUE(player.plays());
+    EXPECT_EQ(checks.load(), 1);
+    EXPECT_LE(check_sent.load(), size_t{2} << 20);
+    EXPECT_TRUE(player.video()["src"].toString().startsWith("florvane-https:"));
+}
+
+// A playlist is never cut, however large and whatever type its host gives it: this one
+// names its segments only after a megabyte of comment lines.
+TEST(MediaSchemeBrowser, LargePlaylistOfAnyTypePlaysWhole) {
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n";
+    while (playlist.size() < (size_t{1} << 20)) playlist += "# " + pattern(1000) + "\n";
+    for (int i = 0; i < 4; ++i) playlist += "#EXTINF:1.000000,\nseg" + std::to_string(i) + ".ts\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    std::atomic<size_t> playlist_sent{0};
+    RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
+        if (request.target != "/list.mp4") return send_kept(request, connection, sample_stream_file(request.target.substr(1)), "video/mp2t");
+        if (connection.send("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                            std::to_string(playlist.size()) + "\r\n\r\n"))
+            send_counted(connection, playlist, playlist_sent);
+    });
+    PlayerBox player(server.url("/list.mp4"));
+    ASSERT_TRUE(player.shown());
+    EXPECT_TRUE(player.plays());
+    EXPECT_EQ(playlist_sent.load(), playlist.size());
+    EXPECT_TRUE(player.video()["src"].toString().startsWith("blob:"));
+}
+
 // A progressive video paused for 70 s plays on when resumed: the transfer its reader left
 // alone gave up its connection meanwhile, and the player sees no error.
 TEST(MediaSchemeBrowserLong, PausedVideoPlaysOnWhenResumed) {
@@ -465,9 +570,4 @@ TEST(MediaSchemeBrowserLong, PausedVideoPlaysOnWhenResumed) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    prepare_browser_test();
-    QApplication application(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return run_browser_tests(argc, argv); }

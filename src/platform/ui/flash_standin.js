@@ -14,6 +14,9 @@
   var PLAYLIST_TYPE = /^\s*(application\/(vnd\.apple\.mpegurl|x-mpegurl)|audio\/(x-)?mpegurl)\s*(;|$)/i;
   // How much of an answer's start may pass before the playlist mark, in characters.
   var PLAYLIST_MARK_WITHIN = 1024;
+  // The Accept header that marks the playlist check to the application, which then ends the
+  // transfer as soon as the first bytes show what answersPlaylist shows: no playlist.
+  var PLAYLIST_CHECK_ACCEPT = 'application/vnd.apple.mpegurl, */*';
 
   // Flash decoded its variables as form data: '+' is a space and %XX sequences are the
   // UTF-8 bytes of a character. A malformed sequence stays as it stands.
@@ -127,6 +130,7 @@
         var target = throughApplication(url);
         if (target) xhr.open('GET', target, true);
         if (context.type !== 'manifest') return;
+        if (target) xhr.setRequestHeader('Accept', PLAYLIST_CHECK_ACCEPT);
         watchFirstAnswer(xhr, function () {
           hls.destroy();
           playProgressive(video, address);

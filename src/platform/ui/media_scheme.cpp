@@ -21,6 +21,8 @@
 const QByteArray media_user_agent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0.0.0 Safari/537.36";
 
+const QByteArray playlist_check_accept = "application/vnd.apple.mpegurl, */*";
+
 namespace {
 
 using Job = QWebEngineUrlRequestJob;
@@ -28,8 +30,13 @@ using Job = QWebEngineUrlRequestJob;
 const QByteArray prefix = "florvane-";
 const QByteArray schemes[] = {"florvane-http", "florvane-https"};
 
-// What a transfer holds of a body that the browser has not read yet.
+// What a transfer holds of a body that the browser has not read yet; a playlist check holds
+// less, so that its host has sent little by the time the browser reads the first bytes.
 constexpr std::int64_t pipe_capacity = 4 << 20;
+constexpr std::int64_t check_pipe_capacity = 128 << 10;
+
+// How far into a body the player page looks for the playlist mark, in characters.
+constexpr size_t playlist_mark_within = 1024;
 
 // Chromium's list of ports that belong to other protocols and are never fetched.
 constexpr int restricted_ports[] = {
@@ -97,6 +104,46 @@ private:
     std::deque<Pending> pending_;  // oldest first
 };
 
+// The answer to a playlist check: its bytes stream through until those read show that it is
+// no playlist; then its transfer ends and the browser reads nothing more (the request stays
+// open until the page, deciding from the same bytes, gives it up). Read on the browser's
+// thread.
+class PlaylistCheckStream : public MediaStream {
+public:
+    PlaylistCheckStream(const std::shared_ptr<MediaPipe>& pipe, QObject* parent) : MediaStream(pipe, parent), pipe_(pipe) {}
+
+    // The answer's Content-Type, before the device is handed to the browser.
+    void set_type(QByteArray type) { type_ = std::move(type); }
+
+    qint64 bytesAvailable() const override { return cut_ ? 0 : MediaStream::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        if (cut_) return 0;
+        const qint64 count = MediaStream::readData(data, max);
+        if (count <= 0 || told_) return count;
+        start_.append(data, static_cast<qsizetype>(std::min<qint64>(count, start_limit - start_.size())));
+        const PlaylistSign sign = playlist_sign(type_.toStdString(), start_.toStdString());
+        // What is still unknown this far into the body, the page decides alone.
+        told_ = sign != PlaylistSign::unknown_yet || start_.size() >= start_limit;
+        if (sign == PlaylistSign::no_playlist) {
+            cut_ = true;
+            pipe_->close_reader();
+        }
+        return count;
+    }
+
+private:
+    // Enough for the page's look at the body's start: every character at most 3 bytes.
+    static constexpr qsizetype start_limit = 3 * playlist_mark_within + 16;
+
+    std::shared_ptr<MediaPipe> pipe_;
+    QByteArray type_;
+    QByteArray start_;   // the body's first bytes read
+    bool told_ = false;  // whether they have told all they can
+    bool cut_ = false;
+};
+
 // What the browser is told of a media request's answer: a redirect for it to follow, a
 // failure, or the body, which then streams through `stream`. Called on the transfer loop's
 // thread; the job is answered on the user-interface thread.
@@ -138,6 +185,7 @@ public:
             type = "application/octet-stream";
         post([type, origin, total](Job* job, MediaStream* stream) {
             stream->describe(origin, total);
+            if (auto* check = dynamic_cast<PlaylistCheckStream*>(stream)) check->set_type(type);
             job->reply(type, stream);
         });
         return true;
@@ -188,9 +236,11 @@ public:
         if (job->requestMethod() != "GET") return job->fail(Job::RequestDenied);
         if (!target.isValid() || target.host().isEmpty()) return job->fail(Job::UrlInvalid);
         if (!media_reachable(target)) return job->fail(Job::RequestDenied);
-        auto pipe = std::make_shared<MediaPipe>(pipe_capacity);
-        auto* stream = new MediaStream(pipe, job);  // goes with the job
         const QByteArray range = range_of(job);
+        const bool check = range.isEmpty() && job->requestHeaders().value("Accept") == playlist_check_accept;
+        auto pipe = std::make_shared<MediaPipe>(check ? check_pipe_capacity : pipe_capacity);
+        // The device goes with the job.
+        MediaStream* stream = check ? new PlaylistCheckStream(pipe, job) : new MediaStream(pipe, job);
         MediaAnswer answer(this, &chains_, chains_.hops_to(job->requestUrl()), QPointer<Job>(job), stream, target, range);
         transfers_.start({target.toEncoded().toStdString(), range.toStdString(), media_user_agent.toStdString()},
                          std::move(pipe), std::move(answer));
@@ -202,6 +252,30 @@ private:
 };
 
 }  // namespace
+
+PlaylistSign playlist_sign(std::string_view content_type, std::string_view start) {
+    const QByteArray type = QByteArray(content_type.data(), static_cast<qsizetype>(content_type.size())).toLower();
+    if (type.contains("mpegurl")) return PlaylistSign::playlist;
+    const qsizetype charset = type.indexOf("charset");
+    if (charset >= 0 && type.indexOf("utf-8", charset) < 0) return PlaylistSign::playlist;
+    constexpr std::string_view mark = "#EXTM3U", bom = "\xEF\xBB\xBF";
+    size_t at = 0;
+    for (size_t blanks = 0; at < start.size(); ++blanks) {
+        if (blanks >= playlist_mark_within) return PlaylistSign::no_playlist;
+        const std::string_view rest = start.substr(at);
+        if (rest[0] == ' ' || (rest[0] >= '\t' && rest[0] <= '\r')) ++at;
+        else if (rest.starts_with(bom)) at += bom.size();
+        else if (bom.starts_with(rest)) return PlaylistSign::unknown_yet;  // a byte order mark cut short
+        else break;
+    }
+    const std::string_view rest = start.substr(at);
+    if (rest.empty()) return PlaylistSign::unknown_yet;
+    // Past the blanks a character outside ASCII may be a blank of another kind.
+    if (static_cast<unsigned char>(rest[0]) >= 0x80) return PlaylistSign::playlist;
+    const size_t compared = std::min(rest.size(), mark.size());
+    if (rest.substr(0, compared) != mark.substr(0, compared)) return PlaylistSign::no_playlist;
+    return compared == mark.size() ? PlaylistSign::playlist : PlaylistSign::unknown_yet;
+}
 
 bool media_reachable(const QUrl& address) {
     const QString scheme = address.scheme().toLower();
