@@ -64,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Text suffix = take_text(in, 8);
         const std::int32_t keep_start = in.ConsumeIntegralInRange(-1, 2);
         const std::int32_t keep_end = in.ConsumeIntegralInRange(-1, 2);
-        // Now and then a prefix of up to a MiB, so that the affixes reach their budget.
-        for (int doublings = in.ConsumeIntegralInRange(0, 17); doublings > 0 && !prefix.empty(); --doublings)
-            prefix = prefix + prefix;
+        // Now and then (one input in eight, as it is slow) a prefix of up to a MiB, so that
+        // the affixes reach their budget.
+        int doublings = in.ConsumeIntegralInRange(0, 17);
+        if (in.ConsumeIntegralInRange(0, 7) != 0) doublings = 0;
+        for (; doublings > 0 && !prefix.empty(); --doublings) prefix = prefix + prefix;
         const std::int32_t n = extract_all_between(text, first, second, items, ignore_case, max_length,
                                                    prefix, suffix, keep_start, keep_end, start);
         require(n >= 0 && static_cast<std::size_t>(n) == items.size());
