@@ -20,7 +20,7 @@ struct BenchCertificates {
     BenchCertificates() {
         char pattern[] = "/tmp/florvane-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        const auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "tools/sample-site/make-cert.sh";
+        const auto script = std::filesystem::path(FLORVANE_SOURCE_DIR) / "tools/sample-site/make-cert.sh";
         if (std::system(("bash " + script.string() + " " + folder.string()).c_str()) != 0) std::abort();
         setenv("SSL_CERT_FILE", (folder / "ca.pem").c_str(), 1);
     }

@@ -61,7 +61,7 @@ constexpr auto relay_delay = std::chrono::milliseconds(25);
 constexpr int play_seconds = 20;
 constexpr int stream_segments = 24;  // of 1 s: the sample's four, six times
 constexpr int child_limit_seconds = 150;
-const std::filesystem::path source_root = std::filesystem::path(__FILE__).parent_path().parent_path();
+const std::filesystem::path source_root = std::filesystem::path(FLORVANE_SOURCE_DIR);
 
 // ---- The stream hosts -------------------------------------------------------------------------
 
