@@ -9,9 +9,8 @@
 // ends, and its replacement runs next. A page turn never stops a search: it waits for it and
 // then turns from the page the search shows. A stream's opening always ends in a page of the
 // window's size (its own, or that of the stream that stops it), so the page build whose
-// place it takes is never lost. So no step runs
-// inside another one's dispatch, and the queue never grows past one step per errand,
-// whatever the rate of clicks.
+// place it takes is never lost. So no step runs inside another one's dispatch, and the queue
+// never grows past one step per errand, whatever the rate of clicks.
 #pragma once
 
 #include <QObject>
