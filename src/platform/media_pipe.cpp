@@ -34,6 +34,7 @@ void MediaPipe::finish(bool complete) {
     std::lock_guard lock(mutex_);
     ended_ = true;
     complete_ = complete;
+    release_if_done();
     if (arrival_) arrival_();
 }
 
@@ -64,6 +65,7 @@ std::int64_t MediaPipe::pop(char* out, std::int64_t max) {
         copied += piece;
     }
     read_locked();
+    release_if_done();
     return count;
 }
 
@@ -74,6 +76,7 @@ void MediaPipe::skip(std::int64_t count) {
     held_ -= dropped;
     to_skip_ += count - dropped;
     read_locked();
+    release_if_done();
 }
 
 std::int64_t MediaPipe::held() const {
@@ -105,4 +108,9 @@ void MediaPipe::read_locked() {
         wanted_ = 0;
         if (space_) space_();
     }
+}
+
+// A pipe whose body has ended and been read keeps no ring: a reader may hold many such pipes.
+void MediaPipe::release_if_done() {
+    if (ended_ && held_ == 0) std::vector<char>().swap(ring_);
 }

@@ -45,10 +45,11 @@ public:
 
 private:
     void read_locked();
+    void release_if_done();
 
     const std::int64_t capacity_;
     mutable std::mutex mutex_;
-    std::vector<char> ring_;  // allocated on the first push
+    std::vector<char> ring_;  // allocated on the first push, freed once the body is read
     std::int64_t start_ = 0;  // where the held bytes begin in ring_
     std::int64_t held_ = 0;
     std::int64_t to_skip_ = 0;

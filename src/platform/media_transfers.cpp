@@ -141,7 +141,6 @@ struct MediaTransfers::Transfer {
 MediaTransfers::MediaTransfers(MediaLimits limits) : limits_(limits) {
     new_curl_easy();  // libcurl's global set-up
     multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     loop_ = std::thread([this] { run(); });
 }
 

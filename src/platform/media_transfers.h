@@ -1,7 +1,7 @@
 // The transfer loop of media requests: one thread of its own drives every media GET through
-// one libcurl multi handle, so connections are kept and reused (HTTP/2 multiplexed where the
-// host offers it, at most a few per host, as a browser keeps them), and a transfer whose
-// reader does not read pauses without holding a thread.
+// one libcurl multi handle, so connections are kept and reused (at most a few per host, as a
+// browser keeps them; requests beyond wait in the loop's queue for the host), and a transfer
+// whose reader does not read pauses without holding a thread.
 //
 // Media goes over HTTP/1.1: a paused transfer then stops reading its socket and the host's
 // TCP window holds the rest, so libcurl keeps no more than its receive buffer for it (over
