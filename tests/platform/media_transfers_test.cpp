@@ -291,12 +291,12 @@ std::string partial_head(size_t first, size_t size, size_t total, const std::str
 // A reader that stops reading for longer than the idle limit gives up its connection; when
 // it reads on, the body goes on with a ranged request (If-Range with the first answer's
 // validator) and it gets exactly the bytes that follow, unless the host answers that
-// request with other bytes or another version of the file: then the body fails, holding
-// only bytes of the first version.
+// request with other bytes, another version of the file, more bytes than its range or
+// fewer than the rest: then the body fails, holding only bytes of the first version.
 TEST(MediaTransfers, IdleReaderReadsOnThroughARange) {
     const std::string body = pattern(1 << 20);
     const std::string etag = "\"v1\"", date = "Sat, 01 Jan 2000 00:00:00 GMT";
-    enum class Host { honest, wrong_start, whole_again, other_etag, other_date, other_total, longer_body };
+    enum class Host { honest, wrong_start, whole_again, other_etag, other_date, other_total, longer_body, short_answer };
     const struct {
         Host host;
         const char* range;    // of the first request
@@ -318,6 +318,7 @@ TEST(MediaTransfers, IdleReaderReadsOnThroughARange) {
         {Host::other_total, "", "", "", 0},
         {Host::other_total, "1000-", "", "", 1000},
         {Host::longer_body, "", "", "", 0},
+        {Host::short_answer, "1000-", "", "", 1000},
     };
     MediaLimits limits;
     limits.reader_idle = 1s;
@@ -346,6 +347,7 @@ TEST(MediaTransfers, IdleReaderReadsOnThroughARange) {
             else if (c.host == Host::other_date)
                 send(partial_head(first, rest, body.size(), "Last-Modified: Sun, 02 Jan 2000 00:00:00 GMT\r\n"), first, rest);
             else if (c.host == Host::other_total) send(partial_head(first, rest, body.size() + 1), first, rest);
+            else if (c.host == Host::short_answer) send(partial_head(first, 100, body.size()), first, 100);
             else if (c.host == Host::longer_body)  // says the right range, sends 100 bytes more
                 send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
                      std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\nContent-Length: " +
@@ -371,7 +373,9 @@ TEST(MediaTransfers, IdleReaderReadsOnThroughARange) {
         } else {
             EXPECT_FALSE(fetch.whole()) << name;
             EXPECT_TRUE(received == body.substr(c.from, received.size())) << name;
-            if (c.host != Host::longer_body) {
+            if (c.host == Host::short_answer) {
+                EXPECT_EQ(received.size(), resumed_from - c.from + 100) << name;
+            } else if (c.host != Host::longer_body) {
                 EXPECT_EQ(received.size(), resumed_from - c.from) << name;
             }
         }
