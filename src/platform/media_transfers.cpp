@@ -138,13 +138,15 @@ struct MediaTransfers::Transfer {
     bool at_end() const { return end() < 0 || origin + pushed == end(); }
 };
 
-MediaTransfers::MediaTransfers(MediaLimits limits) : limits_(limits) {
+MediaTransfers::MediaTransfers(MediaLimits limits)
+    : limits_(limits), budget_(std::make_shared<MediaBudget>(limits.unread_limit, limits.unread_floor)) {
     new_curl_easy();  // libcurl's global set-up
     multi_ = curl_multi_init();
     loop_ = std::thread([this] { run(); });
 }
 
 MediaTransfers::~MediaTransfers() {
+    budget_->close();  // its pipes may outlive the loop
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -166,6 +168,7 @@ void MediaTransfers::start(MediaRequest request, std::shared_ptr<MediaPipe> pipe
         ++count_;
     }
     transfer->pipe->on_space([this, id = transfer->id] { poke(id); });
+    transfer->pipe->share(budget_);
     {
         std::lock_guard lock(mutex_);
         started_.push_back(std::move(transfer));

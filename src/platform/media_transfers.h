@@ -7,7 +7,8 @@
 // TCP window holds the rest, so libcurl keeps no more than its receive buffer for it (over
 // HTTP/2, libcurl 7.88 grants every stream a fixed 32 MiB window and buffers what a paused
 // stream receives). With at most `connections_per_host` transfers moving per host, the bytes
-// held for a host stay within that many pipes, however many requests a page opens.
+// held for a host stay within that many pipes, however many requests a page opens; and all
+// pipes share one budget of unread bytes, whatever hosts they read from.
 //
 // Each transfer streams its body into a MediaPipe. A full pipe pauses the transfer; the
 // reader's next read that makes room resumes it. Limits as a browser has them: a new
@@ -48,6 +49,10 @@ struct MediaLimits {
     std::chrono::milliseconds silence{15000};
     std::chrono::milliseconds reader_idle{60000};
     long connections_per_host = 6;
+    // What the pipes of all transfers may hold unread together, beyond the first
+    // `unread_floor` bytes of each (MediaBudget).
+    std::int64_t unread_limit = 48 << 20;
+    std::int64_t unread_floor = 256 << 10;
 };
 
 // The response head of a media request as the transfer received it (the last one after any
@@ -87,7 +92,8 @@ public:
     MediaTransfers(const MediaTransfers&) = delete;
     MediaTransfers& operator=(const MediaTransfers&) = delete;
 
-    // Starts a GET from any thread. The pipe's space callback is the loop's from now on.
+    // Starts a GET from any thread. The pipe's space callback is the loop's from now on, and
+    // it shares the loop's budget.
     void start(MediaRequest request, std::shared_ptr<MediaPipe> pipe, Answer answer);
 
     // Transfers the loop holds (running, paused, parked or waiting to start).
@@ -116,6 +122,7 @@ private:
     static int on_connected(void* self, char*, char*, int, int);
 
     const MediaLimits limits_;
+    const std::shared_ptr<MediaBudget> budget_;
     CURLM* multi_;
     mutable std::mutex mutex_;  // guards the four members below
     std::vector<std::unique_ptr<Transfer>> started_;

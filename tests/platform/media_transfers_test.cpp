@@ -140,6 +140,39 @@ TEST(MediaPipe, RefusesWholeAndTellsTheWriterWhenItFits) {
     EXPECT_FALSE(pipe.try_push("x", 1));
 }
 
+// Pipes sharing a budget: past its limit a pipe takes bytes only up to the floor, and a
+// refused one is told when others' reads free an eighth of the limit, or when its own
+// reader makes room within the floor.
+TEST(MediaPipe, SharesABudget) {
+    auto budget = std::make_shared<MediaBudget>(800, 100);
+    MediaPipe a(1000), b(1000);
+    int told_b = 0;
+    b.on_space([&] { ++told_b; });
+    a.share(budget);
+    b.share(budget);
+    const std::string bytes = pattern(1000);
+    char out[1000];
+    ASSERT_TRUE(a.try_push(bytes.data(), 750));
+    EXPECT_FALSE(b.try_push(bytes.data(), 200));  // 950 > 800, and 200 > the floor
+    ASSERT_TRUE(b.try_push(bytes.data(), 60));    // within the floor
+    EXPECT_FALSE(b.try_push(bytes.data(), 60));
+    EXPECT_EQ(budget->held(), 810);
+    EXPECT_EQ(b.pop(out, 60), 60);  // its own reader makes room within the floor
+    EXPECT_EQ(told_b, 1);
+    EXPECT_EQ(a.pop(out, 10), 10);  // 740 held: less than an eighth free
+    EXPECT_EQ(told_b, 1);
+    EXPECT_EQ(a.pop(out, 100), 100);  // each refusal is told
+    EXPECT_EQ(told_b, 3);
+    EXPECT_EQ(budget->held(), 640);
+    EXPECT_TRUE(b.try_push(bytes.data(), 150));
+    {
+        MediaPipe gone(1000);
+        gone.share(budget);
+        ASSERT_TRUE(gone.try_push(bytes.data(), 100));
+    }
+    EXPECT_EQ(budget->held(), 790);  // a pipe that goes gives its bytes back
+}
+
 TEST(ContentRange, ParsesWhatAHostSends) {
     const struct {
         const char* value;
@@ -605,6 +638,39 @@ TEST(MediaTransfers, ResumeNeverJoinsTwoVersions) {
     const std::vector<std::string> log = nginx.log();
     EXPECT_TRUE(log[1].ends_with(" 206"));  // the resume of the unchanged file
     EXPECT_TRUE(log[3].ends_with(" 200"));  // the replaced one's, given up at its head
+}
+
+// Requests to 20 hosts that are never read hold no more than the shared budget and the floor
+// of each pipe; meanwhile a request to another host comes whole, and a stalled reader that
+// reads on gets its bytes.
+TEST(MediaTransfers, UnreadRequestsToManyHostsShareOneBudget) {
+    MediaLimits limits;
+    limits.unread_limit = 4 << 20;
+    limits.unread_floor = 256 << 10;
+    std::atomic<int> sending{0};
+    std::vector<std::unique_ptr<RawTestServer>> hosts;
+    for (int i = 0; i < 20; ++i) hosts.push_back(std::make_unique<RawTestServer>(endless_reply(sending)));
+    MediaTransfers transfers(limits);
+    std::vector<std::unique_ptr<Fetch>> fetches;
+    for (auto& host : hosts) fetches.push_back(std::make_unique<Fetch>(transfers, host->url("/live.ts")));
+    const auto held = [&] {
+        std::int64_t bytes = 0;
+        for (auto& fetch : fetches) bytes += fetch->pipe().held();
+        return bytes;
+    };
+    const std::int64_t bound = limits.unread_limit + 20 * limits.unread_floor;
+    ASSERT_TRUE(wait_for([&] { return held() >= limits.unread_limit; }, 20s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(held(), bound);
+    const std::string body = pattern(2 << 20);
+    RawTestServer other(kept_reply(body, "video/mp4"));
+    Fetch fetch(transfers, other.url("/movie.mp4"));
+    EXPECT_TRUE(fetch.read() == body);
+    EXPECT_TRUE(fetch.whole());
+    EXPECT_EQ(fetches[0]->read(8 << 20).size(), size_t{8} << 20);
+    EXPECT_LE(held(), bound);
+    fetches.clear();
+    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0 && sending == 0; }, 5s));
 }
 
 }  // namespace
