@@ -14,6 +14,7 @@ packages=(
   libcpp-httplib-dev
   fonts-wqy-microhei
   xvfb xauth x11-utils openbox
+  nginx
   nodejs npm
 )
 

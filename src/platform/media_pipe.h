@@ -7,19 +7,51 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+// What the pipes that share it may hold together: a pipe takes more once `limit` bytes are
+// held in all of them only while it holds no more than `floor` itself, so a reader that
+// reads always gets bytes. A pipe refused is told when an eighth of the limit is free again.
+class MediaBudget {
+public:
+    MediaBudget(std::int64_t limit, std::int64_t floor);
+    std::int64_t held() const;
+    std::int64_t floor() const { return floor_; }
+    // Tells no refused pipe any more (whoever listens is going).
+    void close();
+
+private:
+    friend class MediaPipe;
+    // True when `bytes` more may be held by a pipe that holds `pipe_held`; otherwise
+    // `notify` is called once when others' bytes free the budget.
+    bool take(std::int64_t bytes, std::int64_t pipe_held, const std::function<void()>& notify);
+    void give_back(std::int64_t bytes);
+
+    const std::int64_t limit_, floor_;
+    mutable std::mutex mutex_;  // guards the three members below
+    std::int64_t held_ = 0;
+    bool closed_ = false;
+    std::vector<std::function<void()>> waiting_;
+};
 
 class MediaPipe {
 public:
     using Clock = std::chrono::steady_clock;
 
     explicit MediaPipe(std::int64_t capacity);
+    ~MediaPipe();
+    MediaPipe(const MediaPipe&) = delete;
+    MediaPipe& operator=(const MediaPipe&) = delete;
 
     std::int64_t capacity() const { return capacity_; }
 
-    // Writer side. Appends all of `data`, or nothing: false when it does not fit now (the
-    // space callback runs once it does) or the reader has gone.
+    // Counts what the pipe holds in `budget` from now on (before the first push).
+    void share(std::shared_ptr<MediaBudget> budget);
+
+    // Writer side. Appends all of `data`, or nothing: false when it does not fit now, in the
+    // pipe or in its budget (the space callback runs once it may) or the reader has gone.
     bool try_push(const char* data, std::int64_t size);
     // No more bytes will come; `complete` is false when the transfer failed.
     void finish(bool complete);
@@ -45,14 +77,18 @@ public:
 
 private:
     void read_locked();
+    void release_if_done();
+    void grow(std::int64_t needed);
 
     const std::int64_t capacity_;
     mutable std::mutex mutex_;
-    std::vector<char> ring_;  // allocated on the first push
+    std::vector<char> ring_;  // grows with the bytes held, freed once the body is read
     std::int64_t start_ = 0;  // where the held bytes begin in ring_
     std::int64_t held_ = 0;
     std::int64_t to_skip_ = 0;
     std::int64_t wanted_ = 0;  // the size of the last refused write, until it fits
+    std::int64_t wanted_within_ = 0;  // in what the pipe may hold: its capacity or the budget's floor
+    std::shared_ptr<MediaBudget> budget_;
     bool ended_ = false;
     bool complete_ = false;
     bool reader_gone_ = false;

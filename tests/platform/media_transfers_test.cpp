@@ -3,6 +3,7 @@
 #include "platform/media_transfers.h"
 
 #include "support/kept_reply.h"
+#include "support/nginx_server.h"
 #include "support/raw_test_server.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <future>
+#include <set>
 #include <thread>
 
 namespace {
@@ -21,6 +23,11 @@ std::string pattern(size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
     return bytes;
+}
+
+std::string to_hex(size_t value) {
+    char digits[32];
+    return std::string(digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%zx", value)));
 }
 
 // One media GET through the loop and its reader.
@@ -131,6 +138,39 @@ TEST(MediaPipe, RefusesWholeAndTellsTheWriterWhenItFits) {
     pipe.close_reader();
     EXPECT_EQ(told, 2);
     EXPECT_FALSE(pipe.try_push("x", 1));
+}
+
+// Pipes sharing a budget: past its limit a pipe takes bytes only up to the floor, and a
+// refused one is told when others' reads free an eighth of the limit, or when its own
+// reader makes room within the floor.
+TEST(MediaPipe, SharesABudget) {
+    auto budget = std::make_shared<MediaBudget>(800, 100);
+    MediaPipe a(1000), b(1000);
+    int told_b = 0;
+    b.on_space([&] { ++told_b; });
+    a.share(budget);
+    b.share(budget);
+    const std::string bytes = pattern(1000);
+    char out[1000];
+    ASSERT_TRUE(a.try_push(bytes.data(), 750));
+    EXPECT_FALSE(b.try_push(bytes.data(), 200));  // 950 > 800, and 200 > the floor
+    ASSERT_TRUE(b.try_push(bytes.data(), 60));    // within the floor
+    EXPECT_FALSE(b.try_push(bytes.data(), 60));
+    EXPECT_EQ(budget->held(), 810);
+    EXPECT_EQ(b.pop(out, 60), 60);  // its own reader makes room within the floor
+    EXPECT_EQ(told_b, 1);
+    EXPECT_EQ(a.pop(out, 10), 10);  // 740 held: less than an eighth free
+    EXPECT_EQ(told_b, 1);
+    EXPECT_EQ(a.pop(out, 100), 100);  // each refusal is told
+    EXPECT_EQ(told_b, 3);
+    EXPECT_EQ(budget->held(), 640);
+    EXPECT_TRUE(b.try_push(bytes.data(), 150));
+    {
+        MediaPipe gone(1000);
+        gone.share(budget);
+        ASSERT_TRUE(gone.try_push(bytes.data(), 100));
+    }
+    EXPECT_EQ(budget->held(), 790);  // a pipe that goes gives its bytes back
 }
 
 TEST(ContentRange, ParsesWhatAHostSends) {
@@ -273,38 +313,78 @@ TEST(MediaTransfers, SilentHostEndsAfterFifteenSeconds) {
     }
 }
 
+// The head of a 206 answer with `size` bytes from `first` of a resource of `total` bytes,
+// with more header lines (each ending in CRLF).
+std::string partial_head(size_t first, size_t size, size_t total, const std::string& lines = {}) {
+    return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+           std::to_string(first + size - 1) + "/" + std::to_string(total) + "\r\n" + lines +
+           "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+}
+
 // A reader that stops reading for longer than the idle limit gives up its connection; when
-// it reads on, the body goes on with a ranged request and it gets exactly the bytes that
-// follow, unless the host answers that request with other bytes: then the body fails.
+// it reads on, the body goes on with a ranged request (If-Range with the first answer's
+// validator) and it gets exactly the bytes that follow, unless the host answers that
+// request with other bytes, another version of the file, more bytes than its range or
+// fewer than the rest: then the body fails, holding only bytes of the first version.
 TEST(MediaTransfers, IdleReaderReadsOnThroughARange) {
     const std::string body = pattern(1 << 20);
-    enum class Host { honest, wrong_start, whole_again };
+    const std::string etag = "\"v1\"", date = "Sat, 01 Jan 2000 00:00:00 GMT";
+    enum class Host { honest, wrong_start, whole_again, other_etag, other_date, other_total, longer_body, short_answer };
     const struct {
         Host host;
-        const char* range;  // of the first request
+        const char* range;    // of the first request
+        const char* version;  // header lines of every answer (each ending in CRLF)
+        const char* if_range;  // expected on the resume
         size_t from;
     } cases[] = {
-        {Host::honest, "", 0},
-        {Host::honest, "1000-", 1000},
-        {Host::honest, "-300000", body.size() - 300000},
-        {Host::wrong_start, "", 0},
-        {Host::whole_again, "", 0},
+        {Host::honest, "", "", "", 0},
+        {Host::honest, "1000-", "", "", 1000},
+        {Host::honest, "-300000", "", "", body.size() - 300000},
+        {Host::honest, "", "ETag: \"v1\"\r\nLast-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\n", "\"v1\"", 0},
+        {Host::honest, "1000-", "ETag: W/\"v1\"\r\nLast-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\n",
+         "Sat, 01 Jan 2000 00:00:00 GMT", 1000},
+        {Host::wrong_start, "", "", "", 0},
+        {Host::whole_again, "", "ETag: \"v1\"\r\n", "\"v1\"", 0},
+        {Host::other_etag, "", "ETag: \"v1\"\r\n", "\"v1\"", 0},
+        {Host::other_etag, "1000-", "ETag: \"v1\"\r\n", "\"v1\"", 1000},
+        {Host::other_date, "", "Last-Modified: Sat, 01 Jan 2000 00:00:00 GMT\r\n", "Sat, 01 Jan 2000 00:00:00 GMT", 0},
+        {Host::other_total, "", "", "", 0},
+        {Host::other_total, "1000-", "", "", 1000},
+        {Host::longer_body, "", "", "", 0},
+        {Host::short_answer, "1000-", "", "", 1000},
     };
     MediaLimits limits;
     limits.reader_idle = 1s;
     for (const auto& c : cases) {
+        const std::string name = std::string(c.range) + " " + c.version + std::to_string(static_cast<int>(c.host));
         std::atomic<int> served{0};
         ConnectionCount connections;
-        const RawTestServer::Handler honest = kept_reply(body, "video/mp4");
         RawTestServer server([&](const RecordedRequest& request, RawConnection& connection) {
             connections.note();
+            const std::string range = request.header("Range").value_or("bytes=0-");
+            const size_t first = range[6] == '-' ? body.size() - std::stoull(range.substr(7)) : std::stoull(range.substr(6));
+            const size_t rest = body.size() - first;
+            const std::string version = c.version;
             const bool resumed = served++ > 0;
-            if (resumed && c.host == Host::wrong_start)
-                connection.send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-9/1048576\r\nContent-Length: 10\r\n\r\n0123456789");
-            else if (resumed && c.host == Host::whole_again)
-                connection.send(http_response(200, body));
-            else
-                honest(request, connection);
+            const auto send = [&](const std::string& head, size_t from, size_t size) {
+                if (!connection.send(head) || !connection.send(std::string_view(body).substr(from, size))) connection.close();
+            };
+            if (!resumed && !request.header("Range"))
+                send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\n" + version + "Content-Length: " +
+                     std::to_string(body.size()) + "\r\n\r\n", 0, body.size());
+            else if (!resumed || c.host == Host::honest) send(partial_head(first, rest, body.size(), version), first, rest);
+            else if (c.host == Host::wrong_start) send(partial_head(0, 10, body.size()), 0, 10);
+            else if (c.host == Host::whole_again)
+                send("HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n", 0, body.size());
+            else if (c.host == Host::other_etag) send(partial_head(first, rest, body.size(), "ETag: \"v2\"\r\n"), first, rest);
+            else if (c.host == Host::other_date)
+                send(partial_head(first, rest, body.size(), "Last-Modified: Sun, 02 Jan 2000 00:00:00 GMT\r\n"), first, rest);
+            else if (c.host == Host::other_total) send(partial_head(first, rest, body.size() + 1), first, rest);
+            else if (c.host == Host::short_answer) send(partial_head(first, 100, body.size()), first, 100);
+            else if (c.host == Host::longer_body)  // says the right range, sends 100 bytes more
+                send("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                     std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\nContent-Length: " +
+                     std::to_string(rest + 100) + "\r\n\r\n" + body.substr(first) + std::string(100, '!'), 0, 0);
         });
         MediaTransfers transfers(limits);
         Fetch fetch(transfers, server.url("/movie.mp4"), c.range, 64 << 10);
@@ -312,21 +392,56 @@ TEST(MediaTransfers, IdleReaderReadsOnThroughARange) {
         std::this_thread::sleep_for(2500ms);
         received += fetch.read();
         const std::vector<RecordedRequest> requests = server.requests();
-        ASSERT_EQ(requests.size(), 2u) << c.range;
-        EXPECT_EQ(connections.count(), 2) << c.range;  // the first one was given up
+        ASSERT_EQ(requests.size(), 2u) << name;
+        EXPECT_EQ(connections.count(), 2) << name;  // the first one was given up
         const std::string resumed_range = requests[1].header("Range").value_or("");
         const size_t resumed_from = std::stoull(resumed_range.substr(6));
-        EXPECT_GE(resumed_from, c.from + 10000) << c.range;
+        EXPECT_GE(resumed_from, c.from + 10000) << name;
         EXPECT_TRUE(resumed_range.ends_with("-" + std::to_string(body.size() - 1)) || resumed_range.ends_with("-"))
             << resumed_range;
+        EXPECT_EQ(requests[1].header("If-Range").value_or(""), c.if_range) << name;
         if (c.host == Host::honest) {
-            EXPECT_TRUE(fetch.whole()) << c.range;
-            EXPECT_TRUE(received == body.substr(c.from)) << c.range;
+            EXPECT_TRUE(fetch.whole()) << name;
+            EXPECT_TRUE(received == body.substr(c.from)) << name;
         } else {
-            EXPECT_FALSE(fetch.whole());
-            EXPECT_TRUE(received == body.substr(c.from, resumed_from - c.from)) << c.range;
+            EXPECT_FALSE(fetch.whole()) << name;
+            EXPECT_TRUE(received == body.substr(c.from, received.size())) << name;
+            if (c.host == Host::short_answer) {
+                EXPECT_EQ(received.size(), resumed_from - c.from + 100) << name;
+            } else if (c.host != Host::longer_body) {
+                EXPECT_EQ(received.size(), resumed_from - c.from) << name;
+            }
         }
         EXPECT_EQ(transfers.count(), 0u);
+    }
+}
+
+// A host that answers no ranges (a plain or a chunked 200) keeps the connection of a reader
+// idle for longer than the limit: the body comes whole when it reads on, in one request.
+TEST(MediaTransfers, IdleReaderKeepsItsConnectionWithoutRanges) {
+    const std::string body = pattern(8 << 20);
+    MediaLimits limits;
+    limits.reader_idle = 1s;
+    for (const bool chunked : {false, true}) {
+        RawTestServer server([&](const RecordedRequest&, RawConnection& connection) {
+            bool open = connection.send(chunked ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+            constexpr size_t piece = 100000;
+            for (size_t at = 0; open && at < body.size(); at += piece) {
+                const std::string_view part = std::string_view(body).substr(at, piece);
+                open = chunked ? connection.send(to_hex(part.size()) + "\r\n" + std::string(part) + "\r\n") : connection.send(part);
+            }
+            if (open && chunked) connection.send("0\r\n\r\n");
+        });
+        MediaTransfers transfers(limits);
+        Fetch fetch(transfers, server.url("/live.ts"), "", 64 << 10);
+        std::string received = fetch.read(10000);
+        std::this_thread::sleep_for(2500ms);
+        received += fetch.read();
+        EXPECT_TRUE(fetch.whole()) << chunked;
+        EXPECT_EQ(received.size(), body.size()) << chunked;
+        EXPECT_TRUE(received == body) << chunked;
+        EXPECT_EQ(server.requests().size(), 1u) << chunked;
     }
 }
 
@@ -429,6 +544,133 @@ TEST(MediaTransfers, ConnectLimitLeavesTheQueueAlone) {
         EXPECT_TRUE(fetch->read() == body);
         EXPECT_TRUE(fetch->whole());
     }
+}
+
+// Ten requests at once to a host that never connects (it never answers the TCP handshake,
+// or accepts it and never answers TLS) all end within the connect limit and 2 s, those
+// waiting for one of its connections included.
+TEST(MediaTransfers, UnreachableHostFailsEveryRequestWithinTheConnectLimit) {
+    MediaLimits limits;
+    limits.connect = 1s;
+    UnansweredListener unanswered;
+    RawTestServer mute(silent_reply(), RawTestServer::Transport::plain);
+    for (const std::string& address : {unanswered.url(), "https://127.0.0.1:" + std::to_string(mute.port()) + "/"}) {
+        MediaTransfers transfers(limits);
+        const auto start = Clock::now();
+        std::vector<std::unique_ptr<Fetch>> fetches;
+        for (int i = 0; i < 10; ++i) fetches.push_back(std::make_unique<Fetch>(transfers, address + "v" + std::to_string(i)));
+        for (auto& fetch : fetches) {
+            EXPECT_EQ(fetch->read(), "") << address;
+            const auto waited = Clock::now() - start;
+            EXPECT_GE(waited, 1s) << address;
+            EXPECT_LE(waited, 3s) << address;
+            EXPECT_EQ(fetch->status(), 0) << address;
+        }
+    }
+}
+
+// The connection numbers and protocols of an nginx log.
+std::set<std::string> connections_in(const std::vector<std::string>& log) {
+    std::set<std::string> connections;
+    for (const std::string& line : log) connections.insert(line.substr(0, line.find(' ')));
+    return connections;
+}
+
+// 200 requests that a page opens at once and never reads, to a host offering HTTP/2 and to
+// one with HTTP/1.1 alone: only the transfers of the host's six connections hold bytes,
+// each within its pipe, however long they stay; read on afterwards, every body comes whole
+// over HTTP/1.1 (where libcurl holds no more than its receive buffer for a paused transfer).
+TEST(MediaTransfers, UnreadRequestsHoldBoundedBytes) {
+    constexpr std::int64_t capacity = 1 << 20;
+    const std::string body = pattern(2 << 20);
+    for (const bool http2 : {true, false}) {
+        NginxServer nginx(http2);
+        nginx.put("movie.mp4", body);
+        MediaTransfers transfers;
+        std::vector<std::unique_ptr<Fetch>> fetches;
+        for (int i = 0; i < 200; ++i)
+            fetches.push_back(std::make_unique<Fetch>(transfers, nginx.url("/movie.mp4?" + std::to_string(i)), "", capacity));
+        // Pipes holding bytes, and those holding nearly all they can (a write that does not fit
+        // is refused whole).
+        const auto holding = [&] {
+            std::pair<int, int> pipes;
+            for (auto& fetch : fetches) {
+                pipes.first += fetch->pipe().held() > 0;
+                pipes.second += fetch->pipe().held() > capacity - (64 << 10);
+            }
+            return pipes;
+        };
+        ASSERT_TRUE(wait_for([&] { return holding().second == 6; }, 20s)) << http2;
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(holding(), std::pair(6, 6)) << http2;
+        for (auto& fetch : fetches) {
+            EXPECT_TRUE(fetch->read() == body) << http2;
+            EXPECT_TRUE(fetch->whole()) << http2;
+        }
+        const std::vector<std::string> log = nginx.log();
+        EXPECT_EQ(log.size(), 200u) << http2;
+        EXPECT_LE(connections_in(log).size(), 6u) << http2;
+        for (const std::string& line : log) EXPECT_TRUE(line.ends_with("HTTP/1.1 200")) << line;
+    }
+}
+
+// Against nginx: an idle reader's resume of an unchanged file comes whole; of a file replaced
+// meanwhile (nginx then answers its If-Range with the whole new file) it fails, holding
+// only bytes of the first version.
+TEST(MediaTransfers, ResumeNeverJoinsTwoVersions) {
+    const std::string first = pattern(2 << 20), second(2 << 20, '#');
+    MediaLimits limits;
+    limits.reader_idle = 1s;
+    NginxServer nginx;
+    for (const bool replaced : {false, true}) {
+        nginx.put("movie.mp4", first, 10);
+        MediaTransfers transfers(limits);
+        Fetch fetch(transfers, nginx.url("/movie.mp4"), "", 64 << 10);
+        std::string received = fetch.read(10000);
+        std::this_thread::sleep_for(2500ms);
+        if (replaced) nginx.put("movie.mp4", second);
+        received += fetch.read();
+        EXPECT_EQ(fetch.whole(), !replaced);
+        EXPECT_EQ(received.size() == first.size(), !replaced);
+        EXPECT_TRUE(received == first.substr(0, received.size())) << replaced;
+    }
+    ASSERT_TRUE(wait_for([&] { return nginx.log().size() == 4; }, 5s));  // logged as each ends
+    const std::vector<std::string> log = nginx.log();
+    EXPECT_TRUE(log[1].ends_with(" 206"));  // the resume of the unchanged file
+    EXPECT_TRUE(log[3].ends_with(" 200"));  // the replaced one's, given up at its head
+}
+
+// Requests to 20 hosts that are never read hold no more than the shared budget and the floor
+// of each pipe; meanwhile a request to another host comes whole, and a stalled reader that
+// reads on gets its bytes.
+TEST(MediaTransfers, UnreadRequestsToManyHostsShareOneBudget) {
+    MediaLimits limits;
+    limits.unread_limit = 4 << 20;
+    limits.unread_floor = 256 << 10;
+    std::atomic<int> sending{0};
+    std::vector<std::unique_ptr<RawTestServer>> hosts;
+    for (int i = 0; i < 20; ++i) hosts.push_back(std::make_unique<RawTestServer>(endless_reply(sending)));
+    MediaTransfers transfers(limits);
+    std::vector<std::unique_ptr<Fetch>> fetches;
+    for (auto& host : hosts) fetches.push_back(std::make_unique<Fetch>(transfers, host->url("/live.ts")));
+    const auto held = [&] {
+        std::int64_t bytes = 0;
+        for (auto& fetch : fetches) bytes += fetch->pipe().held();
+        return bytes;
+    };
+    const std::int64_t bound = limits.unread_limit + 20 * limits.unread_floor;
+    ASSERT_TRUE(wait_for([&] { return held() >= limits.unread_limit; }, 20s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(held(), bound);
+    const std::string body = pattern(2 << 20);
+    RawTestServer other(kept_reply(body, "video/mp4"));
+    Fetch fetch(transfers, other.url("/movie.mp4"));
+    EXPECT_TRUE(fetch.read() == body);
+    EXPECT_TRUE(fetch.whole());
+    EXPECT_EQ(fetches[0]->read(8 << 20).size(), size_t{8} << 20);
+    EXPECT_LE(held(), bound);
+    fetches.clear();
+    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0 && sending == 0; }, 5s));
 }
 
 }  // namespace
