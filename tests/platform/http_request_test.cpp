@@ -653,8 +653,9 @@ TEST_F(HttpRequestTest, StalledRequestBodyEndsAtTheSendLimit) {
         auto request = new_curl_http_request();
         request->SetTimeouts(5000, 5000, 3000, 30000);
         request->Open("POST", Text(unread.url()), false);
+        const Bytes body = bytes_of(std::string(mib << 20, 'b'));
         const auto start = std::chrono::steady_clock::now();
-        request->Send(bytes_of(std::string(mib << 20, 'b')));
+        request->Send(body);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, 3s);
         EXPECT_LT(took, 4s);
