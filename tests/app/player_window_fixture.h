@@ -25,6 +25,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,18 @@ inline std::string page_for(const Text& url, const QRect& window) {
 // Watches the page builds from the moment it is made until it goes: the pages the program
 // writes, and the navigations of the player's browser box it asks for, as it makes them (not
 // as the engine reports them, which may fold a navigation into the next one).
+//
+// `at_first_page` runs when the first page is written: its build then waits a second before
+// it navigates, so timers it starts for less than that fire during the wait, however busy the
+// machine (timers set before the click may fire while the window is still being made).
 class BuildWatch {
 public:
-    BuildWatch() {
-        watch_player_page({[this](const Text& page) { pages_.push_back(page.str()); }, [this] { ++navigations_; }});
+    explicit BuildWatch(std::function<void()> at_first_page = {}) : at_first_page_(std::move(at_first_page)) {
+        watch_player_page({[this](const Text& page) {
+                               pages_.push_back(page.str());
+                               if (pages_.size() == 1 && at_first_page_) at_first_page_();
+                           },
+                           [this] { ++navigations_; }});
     }
     ~BuildWatch() { watch_player_page({}); }
     BuildWatch(const BuildWatch&) = delete;
@@ -65,6 +74,7 @@ public:
     }
 
 private:
+    std::function<void()> at_first_page_;
     std::vector<std::string> pages_;
     int navigations_ = 0;
 };

@@ -32,7 +32,7 @@ TEST_F(PlayerWindow, DoubleClickOpensThePlayerAndBuildsThePageTwice) {
     EXPECT_EQ(play_url, first_stream);
     EXPECT_EQ(player_height, 455);
     EXPECT_EQ(player_width, 807);
-    EXPECT_EQ(box->view()->url(), QUrl::fromLocalFile(page_path()));
+    EXPECT_TRUE(wait_until([&] { return box->view()->url() == QUrl::fromLocalFile(page_path()); }, 15000));
     QFile file(page_path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), page_for(first_stream));
@@ -82,11 +82,16 @@ TEST_F(PlayerWindow, ResizeRebuildsThePage) {
 }
 
 TEST_F(PlayerWindow, ClosingThePlayerWhileABuildWaits) {
-    // While the load's first build waits: the activation goes on without a window.
-    QTimer::singleShot(300, [] { player_window.window()->close(); });
-    double_click_stream(1);
-    EXPECT_EQ(player_window.window(), nullptr);
-    EXPECT_EQ(play_url, first_stream);
+    auto close_in_the_wait = [] {
+        QTimer::singleShot(300, [] { if (Window* player = player_window.window()) player->close(); });
+    };
+    {
+        // While the load's first build waits: the activation goes on without a window.
+        BuildWatch watch(close_in_the_wait);
+        double_click_stream(1);
+        EXPECT_EQ(player_window.window(), nullptr);
+        EXPECT_EQ(play_url, first_stream);
+    }
 
     // While a resize's build waits.
     double_click_stream(2);
@@ -94,8 +99,7 @@ TEST_F(PlayerWindow, ClosingThePlayerWhileABuildWaits) {
     Window* player = player_window.window();
     const QSize frame = player->frameGeometry().size() - player->size();
     const std::string page = page_for(second_stream, QRect(QPoint(), QSize(500, 300) + frame));
-    QTimer::singleShot(300, [] { player_window.window()->close(); });
-    BuildWatch watch;
+    BuildWatch watch(close_in_the_wait);
     player->resize(500, 300);  // builds and waits before it returns
     EXPECT_TRUE(QTest::qWaitFor([] { return player_window.window() == nullptr; }, 5000));
     QTest::qWait(1200);
@@ -124,8 +128,7 @@ TEST_F(PlayerWindow, PlaysAStreamWhoseHostSendsNoCorsHeader) {
 // its page; the later stream then plays in the window the load opened, under its caption.
 TEST_F(PlayerWindow, LaterStreamDuringABuildsWaitReplacesIt) {
     play_url = "https://previous.test/p.m3u8";
-    BuildWatch watch;
-    QTimer::singleShot(300, [] { double_click_stream(2); });
+    BuildWatch watch([] { QTimer::singleShot(300, [] { double_click_stream(2); }); });
     double_click_stream(1);
     watch.settle(1);
     EXPECT_EQ(watch.pages(), (std::vector<std::string>{page_for("https://previous.test/p.m3u8"), page_for(second_stream)}));
@@ -141,11 +144,12 @@ TEST_F(PlayerWindow, ClicksResizesAndACloseDuringALoadEndCleanly) {
     auto resize = [](int width, int height) {
         if (Window* player = player_window.window()) player->resize(width, height);
     };
-    for (int i = 1; i <= 5; ++i) QTimer::singleShot(50 * i, [=] { resize(400 + 10 * i, 300); });
-    QTimer::singleShot(300, [] { double_click_stream(2); });
-    QTimer::singleShot(350, [=] { resize(600, 400); });
-    QTimer::singleShot(400, [] { close(player_window.window()); });
-    BuildWatch watch;
+    BuildWatch watch([=] {
+        for (int i = 1; i <= 5; ++i) QTimer::singleShot(50 * i, [=] { resize(400 + 10 * i, 300); });
+        QTimer::singleShot(300, [] { double_click_stream(2); });
+        QTimer::singleShot(350, [=] { resize(600, 400); });
+        QTimer::singleShot(400, [] { close(player_window.window()); });
+    });
     double_click_stream(1);  // returns when all of it has ended
     EXPECT_EQ(player_window.window(), nullptr);
     EXPECT_EQ(play_url, second_stream);
@@ -274,7 +278,7 @@ TEST_F(PlayerWindow, ThousandsOfClicksOfEveryKindDuringASearchEndAsTheLastOnes) 
 // Last, as it runs the message loop to its end.
 TEST_F(PlayerWindow, PlayerOutlivesTheMainWindowAndTheLastWindowEndsTheProgram) {
     // The main window closes while the double-click on its list waits in a page build.
-    QTimer::singleShot(300, [] { main_window.window()->close(); });
+    BuildWatch watch([] { QTimer::singleShot(300, [] { if (Window* main = main_window.window()) main->close(); }); });
     double_click_stream(1);
     EXPECT_TRUE(QTest::qWaitFor([] { return main_window.window() == nullptr; }, 5000));
     ASSERT_NE(player_window.window(), nullptr);

@@ -842,7 +842,8 @@ TEST_F(HttpRequestTest, ReturnsAHundredMebibyteBodyWhole) {
         });
     });
     auto request = new_curl_http_request_with_cap(size);
-    request->SetTimeouts(5000, 5000, 5000, 5000);
+    // A deadline far past the transfer's time on a busy machine with the sanitizers.
+    request->SetTimeouts(5000, 5000, 5000, 60000);
     request->Open("GET", Text(server.url("/big")), false);
     request->Send(Text());
     const Bytes body = request->ResponseBody();

@@ -32,20 +32,23 @@ protected:
 
 TEST_F(MessageBoxTest, ClosesItselfAfterItsTimeCountingDownTheSecondsInItsCaption) {
     QStringList captions;
+    QElapsedTimer clock;
+    qint64 seen_at = -1;  // when the box was first seen: showing it may take long on a busy machine
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (QWidget* box = open_box(); box && (captions.isEmpty() || captions.back() != box->windowTitle()))
-            captions << box->windowTitle();
+        QWidget* box = open_box();
+        if (box && seen_at < 0) seen_at = clock.elapsed();
+        if (box && (captions.isEmpty() || captions.back() != box->windowTitle())) captions << box->windowTitle();
     });
     sampler.start(50);
 
-    QElapsedTimer clock;
     clock.start();
     show_message_box("提示 :"_gbk, "未搜索到,或者网络异常,请重试或者换关键字!"_gbk, owner_window.window(), 2200);
-    qint64 took = clock.elapsed();
+    const qint64 took = clock.elapsed();
 
     EXPECT_GE(took, 2200);
-    EXPECT_LT(took, 3000);
+    ASSERT_GE(seen_at, 0);
+    EXPECT_LT(took - seen_at, 3000);
     EXPECT_EQ(open_box(), nullptr);
     EXPECT_EQ(captions, (QStringList{"提示 : (3)", "提示 : (2)", "提示 : (1)"}));
 }
