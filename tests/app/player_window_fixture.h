@@ -47,15 +47,16 @@ inline std::string page_for(const Text& url, const QRect& window) {
 // writes, and the navigations of the player's browser box it asks for, as it makes them (not
 // as the engine reports them, which may fold a navigation into the next one).
 //
-// `at_first_page` runs when the first page is written: its build then waits a second before
-// it navigates, so timers it starts for less than that fire during the wait, however busy the
-// machine (timers set before the click may fire while the window is still being made).
+// `at_page` runs as each page is written, with the number written so far: that page's build
+// then waits a second before it navigates, so timers it starts for less than that fire during
+// the wait, however busy the machine (timers set before a click may fire while the window is
+// still being made, or between two steps).
 class BuildWatch {
 public:
-    explicit BuildWatch(std::function<void()> at_first_page = {}) : at_first_page_(std::move(at_first_page)) {
+    explicit BuildWatch(std::function<void(std::size_t written)> at_page = {}) : at_page_(std::move(at_page)) {
         watch_player_page({[this](const Text& page) {
                                pages_.push_back(page.str());
-                               if (pages_.size() == 1 && at_first_page_) at_first_page_();
+                               if (at_page_) at_page_(pages_.size());
                            },
                            [this] { ++navigations_; }});
     }
@@ -74,7 +75,7 @@ public:
     }
 
 private:
-    std::function<void()> at_first_page_;
+    std::function<void(std::size_t)> at_page_;
     std::vector<std::string> pages_;
     int navigations_ = 0;
 };

@@ -82,12 +82,13 @@ TEST_F(PlayerWindow, ResizeRebuildsThePage) {
 }
 
 TEST_F(PlayerWindow, ClosingThePlayerWhileABuildWaits) {
-    auto close_in_the_wait = [] {
-        QTimer::singleShot(300, [] { if (Window* player = player_window.window()) player->close(); });
+    auto close_in_the_first_wait = [](std::size_t written) {
+        if (written == 1)
+            QTimer::singleShot(300, [] { if (Window* player = player_window.window()) player->close(); });
     };
     {
         // While the load's first build waits: the activation goes on without a window.
-        BuildWatch watch(close_in_the_wait);
+        BuildWatch watch(close_in_the_first_wait);
         double_click_stream(1);
         EXPECT_EQ(player_window.window(), nullptr);
         EXPECT_EQ(play_url, first_stream);
@@ -99,7 +100,7 @@ TEST_F(PlayerWindow, ClosingThePlayerWhileABuildWaits) {
     Window* player = player_window.window();
     const QSize frame = player->frameGeometry().size() - player->size();
     const std::string page = page_for(second_stream, QRect(QPoint(), QSize(500, 300) + frame));
-    BuildWatch watch(close_in_the_wait);
+    BuildWatch watch(close_in_the_first_wait);
     player->resize(500, 300);  // builds and waits before it returns
     EXPECT_TRUE(QTest::qWaitFor([] { return player_window.window() == nullptr; }, 5000));
     QTest::qWait(1200);
@@ -128,7 +129,9 @@ TEST_F(PlayerWindow, PlaysAStreamWhoseHostSendsNoCorsHeader) {
 // its page; the later stream then plays in the window the load opened, under its caption.
 TEST_F(PlayerWindow, LaterStreamDuringABuildsWaitReplacesIt) {
     play_url = "https://previous.test/p.m3u8";
-    BuildWatch watch([] { QTimer::singleShot(300, [] { double_click_stream(2); }); });
+    BuildWatch watch([](std::size_t written) {
+        if (written == 1) QTimer::singleShot(300, [] { double_click_stream(2); });
+    });
     double_click_stream(1);
     watch.settle(1);
     EXPECT_EQ(watch.pages(), (std::vector<std::string>{page_for("https://previous.test/p.m3u8"), page_for(second_stream)}));
@@ -144,11 +147,16 @@ TEST_F(PlayerWindow, ClicksResizesAndACloseDuringALoadEndCleanly) {
     auto resize = [](int width, int height) {
         if (Window* player = player_window.window()) player->resize(width, height);
     };
-    BuildWatch watch([=] {
-        for (int i = 1; i <= 5; ++i) QTimer::singleShot(50 * i, [=] { resize(400 + 10 * i, 300); });
-        QTimer::singleShot(300, [] { double_click_stream(2); });
-        QTimer::singleShot(350, [=] { resize(600, 400); });
-        QTimer::singleShot(400, [] { close(player_window.window()); });
+    // The load's first build waits with the old address; the second stream's build, which
+    // takes its place, waits in turn.
+    BuildWatch watch([=](std::size_t written) {
+        if (written == 1) {
+            for (int i = 1; i <= 5; ++i) QTimer::singleShot(50 * i, [=] { resize(400 + 10 * i, 300); });
+            QTimer::singleShot(300, [] { double_click_stream(2); });
+        } else if (written == 2) {
+            QTimer::singleShot(50, [=] { resize(600, 400); });
+            QTimer::singleShot(100, [] { close(player_window.window()); });
+        }
     });
     double_click_stream(1);  // returns when all of it has ended
     EXPECT_EQ(player_window.window(), nullptr);
@@ -278,7 +286,9 @@ TEST_F(PlayerWindow, ThousandsOfClicksOfEveryKindDuringASearchEndAsTheLastOnes) 
 // Last, as it runs the message loop to its end.
 TEST_F(PlayerWindow, PlayerOutlivesTheMainWindowAndTheLastWindowEndsTheProgram) {
     // The main window closes while the double-click on its list waits in a page build.
-    BuildWatch watch([] { QTimer::singleShot(300, [] { if (Window* main = main_window.window()) main->close(); }); });
+    BuildWatch watch([](std::size_t written) {
+        if (written == 1) QTimer::singleShot(300, [] { if (Window* main = main_window.window()) main->close(); });
+    });
     double_click_stream(1);
     EXPECT_TRUE(QTest::qWaitFor([] { return main_window.window() == nullptr; }, 5000));
     ASSERT_NE(player_window.window(), nullptr);
