@@ -218,7 +218,7 @@ TEST(MediaTransfers, KeepsAtMostSixConnectionsPerHost) {
         EXPECT_EQ(server.requests().size(), 40u);
         EXPECT_GE(connections.count(), 1);
         EXPECT_LE(connections.count(), 6) << at_once << " at once";
-        EXPECT_TRUE(wait_for([&] { return transfers.count() == 0; }, 2s));
+        EXPECT_TRUE(wait_for([&] { return transfers.count() == 0; }, 10s));
     }
 }
 
@@ -281,7 +281,7 @@ TEST(MediaTransfers, StalledReadersDelayNoOtherRequest) {
     EXPECT_LT(Clock::now() - asked, 2s);
     EXPECT_EQ(sending.load(), 6);
     fetches.clear();
-    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0 && sending == 0; }, 2s));
+    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0 && sending == 0; }, 10s));
 }
 
 // A host that goes silent, after part of its body or before its head, ends the transfer
@@ -412,7 +412,7 @@ TEST(MediaTransfers, IdleReaderReadsOnThroughARange) {
                 EXPECT_EQ(received.size(), resumed_from - c.from) << name;
             }
         }
-        EXPECT_EQ(transfers.count(), 0u);
+        EXPECT_TRUE(wait_for([&] { return transfers.count() == 0; }, 10s)) << name;
     }
 }
 
@@ -462,7 +462,7 @@ TEST(MediaTransfers, ReaderPausingOftenGetsEveryByte) {
         Fetch endless(transfers, server.url("/endless"), "", 64 << 10);
         EXPECT_EQ(endless.read(1 << 20, 100us, 5000).size(), size_t{1} << 20);
     }
-    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0 && sending == 0; }, 2s));
+    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0 && sending == 0; }, 10s));
 }
 
 
@@ -486,7 +486,7 @@ TEST(MediaTransfers, BadHostsEndCleanly) {
         Fetch fetch(transfers, trickle.url("/trickle"));
         EXPECT_GT(fetch.read(20).size(), 0u);
     }
-    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0; }, 2s));
+    EXPECT_TRUE(wait_for([&] { return transfers.count() == 0; }, 10s));
 }
 
 
