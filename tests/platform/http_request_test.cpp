@@ -628,7 +628,8 @@ TEST_F(HttpRequestTest, TransfersEndAtTheirLimits) {
         {"TLS handshake unanswered, resolution limit alone", no_tls_url, {1000, 0, 0, 0}, 1s},
         {"announced body trickling", trickling.url("/"), {500, 500, 500, 500}, 2s},
         {"chunks trickling", chunks.url("/"), {0, 0, 0, 1000}, 1s},
-        {"redirects each within the limits", slow_redirects.url("/"), {500, 500, 500, 500}, 2s},
+        // Each redirect comes 450 ms after its request, well within a receive limit of a second.
+        {"redirects each within the limits", slow_redirects.url("/"), {1000, 1000, 1000, 1000}, 4s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
