@@ -110,7 +110,7 @@ private:
 // thread.
 class PlaylistCheckStream : public MediaStream {
 public:
-    PlaylistCheckStream(const std::shared_ptr<MediaPipe>& pipe, QObject* parent) : MediaStream(pipe, parent), pipe_(pipe) {}
+    using MediaStream::MediaStream;
 
     // The answer's Content-Type, before the device is handed to the browser.
     void set_type(QByteArray type) { type_ = std::move(type); }
@@ -137,7 +137,6 @@ private:
     // Enough for the page's look at the body's start: every character at most 3 bytes.
     static constexpr qsizetype start_limit = 3 * playlist_mark_within + 16;
 
-    std::shared_ptr<MediaPipe> pipe_;
     QByteArray type_;
     QByteArray start_;   // the body's first bytes read
     bool told_ = false;  // whether they have told all they can

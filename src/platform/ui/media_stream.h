@@ -32,8 +32,9 @@ protected:
     qint64 readData(char* data, qint64 max) override;
     qint64 writeData(const char*, qint64) override { return -1; }
 
+    const std::shared_ptr<MediaPipe> pipe_;
+
 private:
-    std::shared_ptr<MediaPipe> pipe_;
     qint64 position_ = 0;  // in the resource, of the next byte read
     qint64 total_ = 0;
 };
